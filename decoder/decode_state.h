@@ -1,0 +1,93 @@
+// The record of one decoding, the bit reader every block decoder reads its
+// bits through (RFC 1951 §3.1.1), and the block decoders' interfaces.
+// Internal to the decoder; callers see only mird.h.
+#ifndef MIRD_DECODE_STATE_H
+#define MIRD_DECODE_STATE_H
+
+#include "mird.h"
+
+#include <cassert>
+#include <cstdint>
+
+// One call of `mird`, held in its local storage and passed by reference to
+// the block decoders. A hot loop may copy it into a local, work on the copy
+// (which the compiler can keep in registers) and copy it back on return.
+struct decode_state {
+    // Output buffer, or null in measuring mode, where bytes are only counted.
+    unsigned char* output;
+    // Size of `output`. Read only when `output` is given; then
+    // output_count <= output_capacity at all times.
+    std::uint64_t output_capacity;
+    // Bytes produced so far in this call, stored or not. Every match
+    // distance is checked against it, in both modes.
+    std::uint64_t output_count;
+
+    // The stream, read-only, `input_length` bytes.
+    const unsigned char* input;
+    std::uint64_t input_length;
+    // Bytes fetched so far, which is also the index of the next byte to
+    // fetch. input_count <= input_length at all times. A byte counts as
+    // consumed as soon as it is fetched, even if only some of its bits
+    // are used.
+    std::uint64_t input_count;
+
+    // Bits fetched but not yet used; the next bit is the least significant.
+    // Between calls of read_bits, bit_count < 8, so every held bit comes from
+    // the byte at input_count - 1 and the bits above bit_count are zero.
+    // During a read it holds at most 7 left-over bits plus two fetched bytes.
+    std::uint32_t bit_buffer;
+    int bit_count;
+
+    // Literals decoded since the last literal-run line of the trace. Starts
+    // at 0 in every call; a run is never printed across a block boundary,
+    // and a count pending when decoding fails is dropped.
+    std::uint64_t pending_literals;
+    // Where the trace goes, or null for no trace.
+    trace_writer* trace;
+};
+
+// Thrown by read_bits when it needs a byte beyond input_length, and caught
+// only in `mird`, which then returns MIRD_NO_INPUT without writing back any
+// count. Every routine in between owns no resources, so nothing needs
+// unwinding beyond the stack itself.
+struct input_exhausted {};
+
+// Throws input_exhausted. Kept out of line so that the bit reader's fast
+// path stays small.
+[[noreturn]] void run_out_of_input();
+
+// The longest request: 13 extra bits of a distance code. With at most 7 bits
+// held between reads, a request fetches at most two bytes and the buffer
+// never holds more than 7 + 16 bits.
+inline constexpr int MAX_READ_BITS = 13;
+static_assert(7 + 16 <= 32, "bit_buffer must hold a request plus left-over bits");
+
+// Returns the next `wanted` bits of the input, the first as the least
+// significant bit. Bytes are fetched only when the held bits fall short, so
+// the stream is never read ahead of the bits used. Leaves through
+// input_exhausted (caught in `mird`) when the input runs out.
+inline std::uint32_t read_bits(decode_state& state, int wanted) {
+    assert(wanted >= 0 && wanted <= MAX_READ_BITS);
+    assert(state.bit_count >= 0 && state.bit_count < 8);
+    std::uint32_t accumulated = state.bit_buffer;
+    while (state.bit_count < wanted) {
+        if (state.input_count == state.input_length) {
+            run_out_of_input();
+        }
+        accumulated |= std::uint32_t{state.input[state.input_count]}
+                       << static_cast<unsigned>(state.bit_count);
+        ++state.input_count;
+        state.bit_count += 8;
+    }
+    state.bit_buffer = accumulated >> static_cast<unsigned>(wanted);
+    state.bit_count -= wanted;
+    return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
+}
+
+// Block decoders, called by `mird` once the three header bits are read. Each
+// returns a result code (mird.h) and may leave through input_exhausted.
+int decode_stored(decode_state& state);  // type 0, RFC 1951 §3.2.4
+int decode_fixed(decode_state& state);   // type 1, RFC 1951 §3.2.6
+int decode_dynamic(decode_state& state); // type 2, RFC 1951 §3.2.7
+
+#endif
