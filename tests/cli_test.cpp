@@ -1,0 +1,190 @@
+// The command-line tool, run as a user runs it: exact standard output,
+// standard error and exit status for each case. MIRD_TEST_WRAPPER, if set,
+// holds words to put before the tool (for example a valgrind command).
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or -1 if the tool did not exit normally
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    off_t at = 0;
+    ssize_t got = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
+}
+
+enum class output_to { separate, merged, dev_full };
+
+// Runs the tool with `args` and collects what it printed.
+run_result run_tool(const std::vector<std::string>& args, output_to where = output_to::separate) {
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("MIRD_TEST_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) {
+            words.push_back(word);
+        }
+    }
+    words.push_back(MIRD_EXE);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const int out = memfd_create("stdout", 0);
+    const int err = memfd_create("stderr", 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (where == output_to::dev_full) {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, 1);
+        } else {
+            dup2(out, 1);
+        }
+        dup2(where == output_to::merged ? out : err, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run_result result;
+    result.out = read_all(out);
+    result.err = read_all(err);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(out);
+    close(err);
+    return result;
+}
+
+// A scratch directory holding the fixtures.
+class Cli : public testing::Test {
+  protected:
+    static fs::path dir;
+    static void SetUpTestSuite() {
+        char name[] = "/tmp/mird-cli-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    static std::string fixture(const std::string& name, const bytes& content) {
+        const fs::path path = dir / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        return path.string();
+    }
+};
+fs::path Cli::dir;
+
+struct cli_case {
+    const char* name;
+    const char* hex; // the file's bytes
+    const char* out;
+    const char* err;
+    int status;
+};
+
+const cli_case stream_cases[] = {
+    {"empty_stored_block", "01 00 00 FF FF", "", "mird() succeeded uncompressing 0 bytes\n", 0},
+    {"one_literal", "4B 04 00", "(L, 1)\n", "mird() succeeded uncompressing 1 bytes\n", 0},
+    {"trailing_bytes", "4B 04 00 AA BB", "(L, 1)\n2 compressed bytes unused\n",
+     "mird() succeeded uncompressing 1 bytes\n", 0},
+    {"truncated_stream", "4B 04", "", "mird() failed with return code 2\n", 2},
+    {"reserved_block_type", "07", "", "mird() failed with return code -1\n", 255},
+    {"too_far_back", "03 02 00", "(M, 3, 1)\n", "mird() failed with return code -10\n", 246},
+    // Two fixed blocks and a stored one between them: 'a', then "ab" stored,
+    // then "abcabcabc" as literals and a match.
+    {"multi_block", "4A 04 00 02 00 FD FF 61 62 4B 4C 4A 86 20 00", "(L, 1)\n(L, 3)\n(M, 6, 3)\n",
+     "mird() succeeded uncompressing 12 bytes\n", 0},
+    // Stops inside a block after a completed match: the match line stays,
+    // the pending literal (the 'c' after it) is never printed.
+    {"stops_after_a_match", "4B 04 82 64", "(L, 1)\n(M, 3, 1)\n",
+     "mird() failed with return code 2\n", 2},
+};
+
+TEST_F(Cli, Streams) {
+    for (const cli_case& c : stream_cases) {
+        SCOPED_TRACE(c.name);
+        const run_result r = run_tool({fixture(c.name, from_hex(c.hex))});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST_F(Cli, LoadFailuresAreSilentWithStatus2) {
+    const std::string empty = fixture("empty", {});
+    const std::vector<std::vector<std::string>> cases = {
+        {},                           // no argument
+        {dir.string()},               // a directory
+        {(dir / "missing").string()}, // no such file
+        {empty},                      // an empty file
+        {"/dev/null"},                // not a regular file
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+        const run_result r = run_tool(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(Cli, FurtherArgumentsAreIgnored) {
+    const run_result r =
+        run_tool({fixture("one", from_hex("4B 04 00")), (dir / "missing").string(), "-x"});
+    EXPECT_EQ(r.out, "(L, 1)\n");
+    EXPECT_EQ(r.err, "mird() succeeded uncompressing 1 bytes\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, MergedStreamReadsInOrder) {
+    const run_result r =
+        run_tool({fixture("merged", from_hex("4B 4C 84 01 00 00"))}, output_to::merged);
+    EXPECT_EQ(r.out, "(L, 2)\n(M, 8, 1)\n"
+                     "mird() succeeded uncompressing 10 bytes\n"
+                     "1 compressed bytes unused\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, WriteFailureIsNotSuccess) {
+    const run_result trace = run_tool({fixture("full", from_hex("4B 04 00"))}, output_to::dev_full);
+    EXPECT_EQ(trace.err, "write error on standard output: No space left on device\n");
+    EXPECT_EQ(trace.status, 1);
+
+    // Nothing but the left-over line goes to standard output here.
+    const run_result unused =
+        run_tool({fixture("full-unused", from_hex("03 00 AA"))}, output_to::dev_full);
+    EXPECT_EQ(unused.err, "mird() succeeded uncompressing 0 bytes\n"
+                          "write error on standard output: No space left on device\n");
+    EXPECT_EQ(unused.status, 1);
+
+    // With nothing to write, a full device is no failure.
+    const run_result silent =
+        run_tool({fixture("full-silent", from_hex("03 00"))}, output_to::dev_full);
+    EXPECT_EQ(silent.err, "mird() succeeded uncompressing 0 bytes\n");
+    EXPECT_EQ(silent.status, 0);
+}
+
+} // namespace
