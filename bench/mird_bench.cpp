@@ -1,13 +1,15 @@
 // Times mird against zlib, libdeflate and ISA-L on raw DEFLATE files, all in
 // one process, and prints decoded MB/s and mird's speed ratios as Markdown.
 //
-// Usage: mird_bench [--repetitions N] [--trace-file PATH] FILE...
+// Usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...
 //
 // Each file is one stream. Every engine decodes the whole stream once to be
 // checked (decoded size, consumed size, and the bytes for the inflating
 // engines, against zlib's output), then N times round-robin with the other
 // engines, so that a drift of the machine's speed is spread over all of them.
-// The figure per engine is the median of its N wall-clock times. mird's trace
+// The figure per engine is the median of its N wall-clock times, each taken
+// with the caches flushed beforehand (--warm leaves them as the previous
+// engine left them). mird's trace
 // goes to a real file (PATH, default /tmp/mird_bench.trace), truncated before
 // every repetition, outside the timed region.
 #include "mird.h"
@@ -85,6 +87,7 @@ struct bench_context {
     trace_writer* trace = nullptr;
     int trace_fd = -1;
     const char* stream_name = "";
+    std::vector<unsigned char> scratch; // empty with --warm
 };
 
 outcome run_zlib(bench_context& c) {
@@ -150,9 +153,16 @@ outcome run_mird(bench_context& c, unsigned char* dst, trace_writer* trace) {
     return {produced, consumed};
 }
 
-// Untimed work before a repetition: the trace file starts empty each time,
-// as a fresh `mird FILE > trace` would find it.
+// Untimed work before a repetition. The caches are flushed by writing a
+// buffer larger than the last-level cache, so that no engine inherits the
+// stream's bytes warm from the one before it (which otherwise decides the
+// figures for streams that decode in microseconds, such as stored data
+// skipped in measuring mode). The trace file starts empty each time, as a
+// fresh `mird FILE > trace` would find it.
 void prepare(bench_context& c, int id) {
+    if (!c.scratch.empty()) {
+        std::memset(c.scratch.data(), id, c.scratch.size());
+    }
     if (id == MIRD_TRACE_FILE) {
         if (::ftruncate(c.trace_fd, 0) != 0 || ::lseek(c.trace_fd, 0, SEEK_SET) != 0) {
             fail("cannot truncate the trace file: %s", std::strerror(errno));
@@ -367,10 +377,13 @@ struct target {
     double bound; // speed ratio at least this, or time ratio at most this
 };
 
-constexpr std::array<target, 6> targets = {{
+constexpr std::array<target, 9> targets = {{
     {"trace to file vs zlib, text", "text", MIRD_TRACE_FILE, ZLIB, 0.5},
     {"trace to file vs zlib, binary", "binary", MIRD_TRACE_FILE, ZLIB, 0.45},
-    {"time trace to file / trace off, all", "", MIRD_TRACE_FILE, -1, 1.2},
+    {"time trace to file / trace off, text", "text", MIRD_TRACE_FILE, -1, 1.2},
+    {"time trace to file / trace off, binary", "binary", MIRD_TRACE_FILE, -1, 1.2},
+    {"time trace to file / trace off, long repeats", "repeats", MIRD_TRACE_FILE, -1, 1.2},
+    {"time trace to file / trace off, random", "random", MIRD_TRACE_FILE, -1, 1.2},
     {"trace off vs zlib, text", "text", MIRD_TRACE_OFF, ZLIB, 0.65},
     {"trace to file vs libdeflate, random (stored)", "random", MIRD_TRACE_FILE, LIBDEFLATE, 10.0},
     {"trace to file vs libdeflate, long repeats", "repeats", MIRD_TRACE_FILE, LIBDEFLATE, 0.8},
@@ -384,7 +397,7 @@ void print_targets(const std::vector<stream_result>& results) {
         double worst_value = 0;
         for (const stream_result& r : results) {
             const std::string kind = kind_of(r.name);
-            if (kind.empty() || (t.kind[0] != '\0' && kind != t.kind)) {
+            if (kind != t.kind) {
                 continue;
             }
             const double value =
@@ -406,7 +419,7 @@ void print_targets(const std::vector<stream_result>& results) {
 }
 
 void print_tables(const std::vector<stream_result>& results, int repetitions,
-                  const char* trace_path) {
+                  const char* trace_path, bool warm) {
     char cpu[256] = "unknown CPU";
     if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
         char line[512];
@@ -424,8 +437,10 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
     }
 
     std::printf("### Decoded MB/s (median of %d repetitions; MB = 10^6 bytes)\n\n", repetitions);
-    std::printf("%s, zlib %s, libdeflate %s; mird's trace written to %s.\n\n", cpu, zlibVersion(),
-                LIBDEFLATE_VERSION_STRING, trace_path);
+    std::printf("%s, zlib %s, libdeflate %s; mird's trace written to %s; caches %s before "
+                "each run.\n\n",
+                cpu, zlibVersion(), LIBDEFLATE_VERSION_STRING, trace_path,
+                warm ? "not flushed" : "flushed");
     std::printf("| stream | compressed MB | decoded MB | trace lines |");
     for (const char* name : engine_name) {
         std::printf(" %s |", name);
@@ -460,11 +475,18 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
     print_targets(results);
 }
 
+int usage() {
+    std::fputs("usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n",
+               stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int repetitions = 5;
     const char* trace_path = "/tmp/mird_bench.trace";
+    bool warm = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -472,20 +494,28 @@ int main(int argc, char** argv) {
             repetitions = std::atoi(argv[++i]);
         } else if (arg == "--trace-file" && i + 1 < argc) {
             trace_path = argv[++i];
+        } else if (arg == "--warm") {
+            warm = true;
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr,
-                         "usage: mird_bench [--repetitions N] [--trace-file PATH] FILE...\n");
+            std::fprintf(
+                stderr,
+                "usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n");
             return 2;
         } else {
             files.push_back(argv[i]);
         }
     }
     if (files.empty() || repetitions < 1) {
-        std::fprintf(stderr, "usage: mird_bench [--repetitions N] [--trace-file PATH] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n");
         return 2;
     }
 
     bench_context c;
+    if (!warm) {
+        // Four times this machine class's 16 MiB of last-level cache.
+        c.scratch.assign(std::size_t{64} << 20, 0);
+    }
     c.libdeflate = libdeflate_alloc_decompressor();
     const auto isal_state = std::make_unique<inflate_state>();
     c.isal = isal_state.get();
@@ -511,6 +541,6 @@ int main(int argc, char** argv) {
     ::unlink(trace_path);
     libdeflate_free_decompressor(c.libdeflate);
 
-    print_tables(results, repetitions, trace_path);
+    print_tables(results, repetitions, trace_path, warm);
     return 0;
 }
