@@ -497,18 +497,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--warm") {
             warm = true;
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(
-                stderr,
-                "usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n");
-            return 2;
+            return usage();
         } else {
             files.push_back(argv[i]);
         }
     }
     if (files.empty() || repetitions < 1) {
-        std::fprintf(stderr,
-                     "usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n");
-        return 2;
+        return usage();
     }
 
     bench_context c;
