@@ -1,0 +1,155 @@
+// Pieces shared by the fuzz targets: buffers that end exactly at an unmapped
+// page, the invariant check that crashes on violation, a capture of the trace
+// in an in-memory file, and a checked call of `mird`.
+#ifndef MIRD_FUZZ_SUPPORT_H
+#define MIRD_FUZZ_SUPPORT_H
+
+#include "mird.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A macro rather than a function so that the report names the line; libFuzzer
+// treats the abort as a crash and keeps the input.
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "invariant violated: %s at %s:%d\n", #condition, __FILE__,        \
+                         __LINE__);                                                                \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+// A mapping whose last page is PROT_NONE. `place` hands out `size` bytes that
+// end flush against that page, so the first access past them faults even
+// where AddressSanitizer's redzones would not reach (and in code it does not
+// instrument). The mapping only grows, and is reused between runs so that
+// each run costs no system call.
+struct guarded_buffer {
+    unsigned char* base = nullptr;
+    std::size_t usable = 0; // bytes before the guard page
+
+    unsigned char* place(std::size_t size) {
+        if (size > usable) {
+            grow(size);
+        }
+        return base + (usable - size);
+    }
+
+  private:
+    void grow(std::size_t size) {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        if (base != nullptr) {
+            munmap(base, usable + page);
+        }
+        usable = (size + page - 1) / page * page;
+        void* const mapping = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        FUZZ_CHECK(mapping != MAP_FAILED);
+        base = static_cast<unsigned char*>(mapping);
+        FUZZ_CHECK(mprotect(base + usable, page, PROT_NONE) == 0);
+    }
+};
+
+// Copies `data` so that its last byte is the last byte before the guard page.
+// An empty input gets a pointer to the guard page itself.
+inline const unsigned char* place_input(guarded_buffer& buffer, const std::uint8_t* data,
+                                        std::size_t size) {
+    unsigned char* const copy = buffer.place(size);
+    if (size > 0) {
+        std::memcpy(copy, data, size);
+    }
+    return copy;
+}
+
+// A trace writer into one anonymous in-memory file, emptied before each use.
+struct trace_capture {
+    int fd = -1;
+    trace_writer writer{};
+
+    trace_writer* start() {
+        if (fd < 0) {
+            fd = memfd_create("fuzz-trace", 0);
+            FUZZ_CHECK(fd >= 0);
+        }
+        FUZZ_CHECK(ftruncate(fd, 0) == 0);
+        FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
+        trace_init(writer, fd);
+        return &writer;
+    }
+
+    std::string finish() {
+        FUZZ_CHECK(trace_flush(writer));
+        std::string text;
+        char chunk[1 << 14];
+        off_t at = 0;
+        ssize_t got = 0;
+        while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+            at += got;
+        }
+        return text;
+    }
+};
+
+// Size of whatever standard output refers to, or -1 if it is not a file that
+// has one; used to see that a run without a trace writes nothing there.
+inline long long standard_output_size() {
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return static_cast<long long>(status.st_size);
+}
+
+// Points standard output at an in-memory file for the life of the process, so
+// that a stray trace line is seen (libFuzzer itself reports on standard error).
+inline void capture_standard_output() {
+    const int fd = memfd_create("fuzz-stdout", 0);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(dup2(fd, STDOUT_FILENO) == STDOUT_FILENO);
+    close(fd);
+}
+
+// What one call of `mird` returned and wrote back.
+struct run_outcome {
+    int result;
+    std::uint64_t produced;
+    std::uint64_t consumed;
+
+    bool operator==(const run_outcome&) const = default;
+};
+
+inline bool known_result(int result) {
+    return (result >= 0 && result <= 2) || (result >= -10 && result <= -1);
+}
+
+// Calls `mird` and checks what holds for every call: a known result code; on
+// 1 or 2 both counts exactly as they were passed; otherwise at most the input
+// consumed and, with an output buffer, at most its capacity produced.
+inline run_outcome checked_mird(unsigned char* dst, std::uint64_t dst_len, const unsigned char* src,
+                                std::uint64_t src_len, trace_writer* trace) {
+    std::uint64_t produced = dst_len;
+    std::uint64_t consumed = src_len;
+    const int result = mird(dst, &produced, src, &consumed, trace);
+    FUZZ_CHECK(known_result(result));
+    if (result == MIRD_NO_ROOM || result == MIRD_NO_INPUT) {
+        FUZZ_CHECK(produced == dst_len);
+        FUZZ_CHECK(consumed == src_len);
+    } else {
+        FUZZ_CHECK(consumed <= src_len);
+        if (dst != nullptr) {
+            FUZZ_CHECK(produced <= dst_len);
+        }
+    }
+    FUZZ_CHECK(result != MIRD_NO_ROOM || dst != nullptr);
+    return {result, produced, consumed};
+}
+
+#endif

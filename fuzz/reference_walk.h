@@ -1,0 +1,296 @@
+// A second, deliberately plain walk over a raw DEFLATE stream (RFC 1951) under
+// the decoder's own rules, written apart from the decoder and for the fuzz
+// targets only. It counts rather than stores, and it tells what `mird` cannot:
+// how many of the bytes produced came from stored blocks, and what trace the
+// stream must give.
+//
+// Why a walk: the bytes of stored blocks are the difference between the bytes
+// produced and the sum of the trace, but where one block ends and the next
+// begins is known only by decoding every block, so there is no cheaper sound
+// way to count them.
+#ifndef MIRD_FUZZ_REFERENCE_WALK_H
+#define MIRD_FUZZ_REFERENCE_WALK_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace reference {
+
+struct walk_outcome {
+    int result = 0;
+    std::uint64_t produced = 0;     // also when the input ran out: bytes produced until then
+    std::uint64_t consumed = 0;     // meaningful when result <= 0
+    std::uint64_t stored_bytes = 0; // of `produced`, the bytes from stored blocks
+    std::string trace;              // the exact text the trace must hold
+};
+
+struct input_ended {};
+
+struct bit_source {
+    const unsigned char* data;
+    std::uint64_t size;
+    std::uint64_t next = 0; // index of the next byte to fetch
+    std::uint32_t held = 0;
+    int held_bits = 0;
+
+    std::uint32_t take(int count) {
+        while (held_bits < count) {
+            if (next == size) {
+                throw input_ended{};
+            }
+            held |= std::uint32_t{data[next++]} << held_bits;
+            held_bits += 8;
+        }
+        const std::uint32_t value = held & ((1u << count) - 1);
+        held >>= count;
+        held_bits -= count;
+        return value;
+    }
+};
+
+// A canonical code as counts per length plus the symbols in code order.
+struct prefix_code {
+    int per_length[16];
+    int in_order[288];
+    int symbols_with_code;
+};
+
+enum class code_shape { complete_or_empty, incomplete, oversubscribed };
+
+inline code_shape make_code(prefix_code& code, const int* lengths, int count) {
+    for (int& n : code.per_length) {
+        n = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        ++code.per_length[lengths[i]];
+    }
+    code.symbols_with_code = count - code.per_length[0];
+    // Codes still free at each length; every free code is two of the next.
+    long free_codes = 1;
+    for (int length = 1; length <= 15; ++length) {
+        free_codes = free_codes * 2 - code.per_length[length];
+        if (free_codes < 0) {
+            return code_shape::oversubscribed;
+        }
+    }
+    int start[16] = {};
+    for (int length = 1; length < 15; ++length) {
+        start[length + 1] = start[length] + code.per_length[length];
+    }
+    for (int symbol = 0; symbol < count; ++symbol) {
+        if (lengths[symbol] != 0) {
+            code.in_order[start[lengths[symbol]]++] = symbol;
+        }
+    }
+    if (code.symbols_with_code == 0 || free_codes == 0) {
+        return code_shape::complete_or_empty;
+    }
+    return code_shape::incomplete;
+}
+
+// The symbol, or -9 once 15 bits have matched nothing.
+inline int read_symbol(bit_source& bits, const prefix_code& code) {
+    int value = 0;
+    int first = 0;
+    int index = 0;
+    for (int length = 1; length <= 15; ++length) {
+        value = value << 1 | static_cast<int>(bits.take(1));
+        const int count = code.per_length[length];
+        if (value - first < count) {
+            return code.in_order[index + value - first];
+        }
+        index += count;
+        first = (first + count) << 1;
+    }
+    return -9;
+}
+
+inline const int length_start[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline const int length_bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline const int distance_start[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline const int distance_bits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+struct walker {
+    bit_source bits;
+    walk_outcome out;
+    std::uint64_t run = 0; // literals not yet on a trace line
+
+    void end_run() {
+        if (run > 0) {
+            out.trace += "(L, " + std::to_string(run) + ")\n";
+            run = 0;
+        }
+    }
+
+    int stored() {
+        bits.held = 0;
+        bits.held_bits = 0;
+        if (bits.size - bits.next < 4) {
+            return 2;
+        }
+        const unsigned char* const at = bits.data + bits.next;
+        const unsigned size = at[0] | unsigned{at[1]} << 8;
+        bits.next += 3;
+        if (at[2] != (~size & 0xFFu)) {
+            return -2;
+        }
+        bits.next += 1;
+        if (at[3] != (~size >> 8 & 0xFFu)) {
+            return -2;
+        }
+        if (size > bits.size - bits.next) {
+            return 2;
+        }
+        bits.next += size;
+        out.produced += size;
+        out.stored_bytes += size;
+        return 0;
+    }
+
+    int body(const prefix_code& litlen, const prefix_code& distance) {
+        for (;;) {
+            const int symbol = read_symbol(bits, litlen);
+            if (symbol < 0) {
+                return symbol;
+            }
+            if (symbol < 256) {
+                ++out.produced;
+                ++run;
+                continue;
+            }
+            if (symbol == 256) {
+                end_run();
+                return 0;
+            }
+            if (symbol > 285) {
+                return -9;
+            }
+            const int length =
+                length_start[symbol - 257] + static_cast<int>(bits.take(length_bits[symbol - 257]));
+            const int distance_symbol = read_symbol(bits, distance);
+            if (distance_symbol < 0) {
+                return distance_symbol;
+            }
+            const int back = distance_start[distance_symbol] +
+                             static_cast<int>(bits.take(distance_bits[distance_symbol]));
+            end_run();
+            out.trace += "(M, " + std::to_string(length) + ", " + std::to_string(back) + ")\n";
+            if (static_cast<std::uint64_t>(back) > out.produced) {
+                return -10;
+            }
+            out.produced += static_cast<std::uint64_t>(length);
+        }
+    }
+
+    int fixed() {
+        int lengths[288];
+        for (int i = 0; i < 288; ++i) {
+            lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        }
+        prefix_code litlen{};
+        make_code(litlen, lengths, 288);
+        for (int i = 0; i < 30; ++i) {
+            lengths[i] = 5;
+        }
+        prefix_code distance{};
+        make_code(distance, lengths, 30);
+        return body(litlen, distance);
+    }
+
+    int dynamic() {
+        const int litlen_count = static_cast<int>(bits.take(5)) + 257;
+        const int distance_count = static_cast<int>(bits.take(5)) + 1;
+        const int lengths_sent = static_cast<int>(bits.take(4)) + 4;
+        if (litlen_count > 286 || distance_count > 30) {
+            return -3;
+        }
+        static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+        int lengths[316] = {};
+        for (int i = 0; i < lengths_sent; ++i) {
+            lengths[order[i]] = static_cast<int>(bits.take(3));
+        }
+        prefix_code length_code{};
+        if (make_code(length_code, lengths, 19) != code_shape::complete_or_empty) {
+            return -4;
+        }
+        const int total = litlen_count + distance_count;
+        int filled = 0;
+        while (filled < total) {
+            const int symbol = read_symbol(bits, length_code);
+            if (symbol < 0) {
+                return symbol;
+            }
+            if (symbol < 16) {
+                lengths[filled++] = symbol;
+                continue;
+            }
+            int value = 0;
+            int times = 0;
+            if (symbol == 16) {
+                if (filled == 0) {
+                    return -5;
+                }
+                value = lengths[filled - 1];
+                times = 3 + static_cast<int>(bits.take(2));
+            } else if (symbol == 17) {
+                times = 3 + static_cast<int>(bits.take(3));
+            } else {
+                times = 11 + static_cast<int>(bits.take(7));
+            }
+            if (filled + times > total) {
+                return -6;
+            }
+            while (times-- > 0) {
+                lengths[filled++] = value;
+            }
+        }
+        prefix_code litlen{};
+        const code_shape litlen_shape = make_code(litlen, lengths, litlen_count);
+        if (litlen_shape == code_shape::oversubscribed ||
+            (litlen_shape == code_shape::incomplete && litlen.symbols_with_code != 1)) {
+            return -7;
+        }
+        prefix_code distance{};
+        const code_shape distance_shape =
+            make_code(distance, lengths + litlen_count, distance_count);
+        if (distance_shape == code_shape::oversubscribed ||
+            (distance_shape == code_shape::incomplete && distance.symbols_with_code != 1)) {
+            return -8;
+        }
+        return body(litlen, distance);
+    }
+};
+
+inline walk_outcome walk(const unsigned char* data, std::uint64_t size) {
+    walker w{{data, size}, {}};
+    try {
+        for (;;) {
+            const std::uint32_t last = w.bits.take(1);
+            const std::uint32_t type = w.bits.take(2);
+            const int result = type == 0   ? w.stored()
+                               : type == 1 ? w.fixed()
+                               : type == 2 ? w.dynamic()
+                                           : -1;
+            if (result != 0 || last == 1) {
+                w.out.result = result;
+                break;
+            }
+        }
+    } catch (const input_ended&) {
+        w.out.result = 2;
+    }
+    w.out.consumed = w.bits.next;
+    return w.out;
+}
+
+} // namespace reference
+
+#endif
