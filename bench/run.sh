@@ -1,0 +1,54 @@
+#!/bin/bash
+# The whole measurement in one command: builds mird and the benchmark
+# (Release), makes the corpus if it is missing or damaged, runs mird_bench
+# over every stream and then the whole-process comparison, and prints the
+# Markdown tables, also saved to CORPUS_DIR/results.md.
+#
+# Usage: bench/run.sh [--repetitions N] [--pairs N] [--cpu C] [--remake-corpus]
+#                     [BUILD_DIR [CORPUS_DIR]]
+# Defaults: 5 repetitions, 5 pairs, CPU 2, build-bench/ and bench/corpus/ in
+# the repository. Needs cmake, a C++20 compiler, zlib1g-dev, libdeflate-dev,
+# libisal-dev, pkg-config, python3 and time.
+set -euo pipefail
+
+repetitions=5
+pairs=5
+cpu=2
+remake=0
+while [[ $# -gt 0 && $1 == --* ]]; do
+    case $1 in
+    --repetitions) repetitions=$2; shift 2 ;;
+    --pairs) pairs=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --remake-corpus) remake=1; shift ;;
+    *) sed -n '7,8p' "$0" >&2; exit 2 ;;
+    esac
+done
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$repo/build-bench}")
+corpus=$(realpath -m "${2:-$repo/bench/corpus}")
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target mird mird_bench compress_corpus >/dev/null
+
+if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
+    echo "making the corpus in $corpus" >&2
+    "$repo/bench/make_corpus.py" --compressor "$build/bench/compress_corpus" "$corpus" >/dev/null
+fi
+
+streams=()
+for kind in text binary repeats random; do
+    for method in zlib1 zlib6 zlib9 libdeflate12; do
+        streams+=("$corpus/$kind-$method.deflate")
+    done
+done
+
+{
+    echo "## mird benchmark, $(date -u +%Y-%m-%d), commit $(git -C "$repo" rev-parse --short HEAD)"
+    echo
+    taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
+    echo
+    "$repo/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"
+} | tee "$corpus/results.md.part"
+mv "$corpus/results.md.part" "$corpus/results.md"
+echo "saved to $corpus/results.md" >&2
