@@ -47,7 +47,7 @@ std::uint64_t trace_bytes(const std::string& trace) {
             FUZZ_CHECK(distance >= 1 && distance <= 32768);
             total += static_cast<std::uint64_t>(length);
         } else {
-            FUZZ_CHECK(!"a trace line of neither kind");
+            FUZZ_FAIL("a trace line of neither kind");
         }
         at = end + 1;
     }

@@ -15,14 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A macro rather than a function so that the report names the line; libFuzzer
+// Macros rather than functions so that the report names the line; libFuzzer
 // treats the abort as a crash and keeps the input.
+#define FUZZ_FAIL(what)                                                                            \
+    do {                                                                                           \
+        std::fprintf(stderr, "invariant violated: %s at %s:%d\n", what, __FILE__, __LINE__);       \
+        std::abort();                                                                              \
+    } while (0)
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
         if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "invariant violated: %s at %s:%d\n", #condition, __FILE__,        \
-                         __LINE__);                                                                \
-            std::abort();                                                                          \
+            FUZZ_FAIL(#condition);                                                                 \
         }                                                                                          \
     } while (0)
 

@@ -1,8 +1,8 @@
 // A second, deliberately plain walk over a raw DEFLATE stream (RFC 1951) under
-// the decoder's own rules, written apart from the decoder and for the fuzz
-// targets only. It counts rather than stores, and it tells what `mird` cannot:
-// how many of the bytes produced came from stored blocks, and what trace the
-// stream must give.
+// the decoder's own rules, written apart from the decoder for the fuzz targets
+// and the differential test. It counts rather than stores, and it tells what
+// `mird` cannot: how many of the bytes produced came from stored blocks, what
+// trace the stream must give, and what each block's header held.
 //
 // Why a walk: the bytes of stored blocks are the difference between the bytes
 // produced and the sum of the trace, but where one block ends and the next
@@ -14,8 +14,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace reference {
+
+// One block whose three header bits were read.
+struct block_info {
+    int type = 0;                      // BTYPE: 0 stored, 1 fixed, 2 dynamic, 3 reserved
+    std::uint64_t produced_before = 0; // bytes produced by the blocks before it
+    // Dynamic blocks whose code lengths were all read: how many symbols of
+    // each code have a code, the length of the code when there is only one,
+    // and whether end-of-block (256) has a code.
+    bool lengths_read = false;
+    int litlen_codes = 0;
+    int litlen_single_length = 0;
+    int distance_codes = 0;
+    int distance_single_length = 0;
+    bool has_end_of_block = false;
+};
 
 struct walk_outcome {
     int result = 0;
@@ -23,6 +39,7 @@ struct walk_outcome {
     std::uint64_t consumed = 0;     // meaningful when result <= 0
     std::uint64_t stored_bytes = 0; // of `produced`, the bytes from stored blocks
     std::string trace;              // the exact text the trace must hold
+    std::vector<block_info> blocks;
 };
 
 struct input_ended {};
@@ -57,6 +74,18 @@ struct prefix_code {
 };
 
 enum class code_shape { complete_or_empty, incomplete, oversubscribed };
+
+// The length of the only code of `code`, or 0 when it has not exactly one.
+inline int single_code_length(const prefix_code& code) {
+    if (code.symbols_with_code != 1) {
+        return 0;
+    }
+    int length = 1;
+    while (code.per_length[length] == 0) {
+        ++length;
+    }
+    return length;
+}
 
 inline code_shape make_code(prefix_code& code, const int* lengths, int count) {
     for (int& n : code.per_length) {
@@ -254,13 +283,20 @@ struct walker {
         }
         prefix_code litlen{};
         const code_shape litlen_shape = make_code(litlen, lengths, litlen_count);
+        prefix_code distance{};
+        const code_shape distance_shape =
+            make_code(distance, lengths + litlen_count, distance_count);
+        block_info& info = out.blocks.back();
+        info.lengths_read = true;
+        info.litlen_codes = litlen.symbols_with_code;
+        info.litlen_single_length = single_code_length(litlen);
+        info.distance_codes = distance.symbols_with_code;
+        info.distance_single_length = single_code_length(distance);
+        info.has_end_of_block = lengths[256] != 0;
         if (litlen_shape == code_shape::oversubscribed ||
             (litlen_shape == code_shape::incomplete && litlen.symbols_with_code != 1)) {
             return -7;
         }
-        prefix_code distance{};
-        const code_shape distance_shape =
-            make_code(distance, lengths + litlen_count, distance_count);
         if (distance_shape == code_shape::oversubscribed ||
             (distance_shape == code_shape::incomplete && distance.symbols_with_code != 1)) {
             return -8;
@@ -275,6 +311,10 @@ inline walk_outcome walk(const unsigned char* data, std::uint64_t size) {
         for (;;) {
             const std::uint32_t last = w.bits.take(1);
             const std::uint32_t type = w.bits.take(2);
+            block_info info;
+            info.type = static_cast<int>(type);
+            info.produced_before = w.out.produced;
+            w.out.blocks.push_back(info);
             const int result = type == 0   ? w.stored()
                                : type == 1 ? w.fixed()
                                : type == 2 ? w.dynamic()
