@@ -39,7 +39,7 @@ struct guarded_buffer {
     std::size_t usable = 0; // bytes before the guard page
 
     unsigned char* place(std::size_t size) {
-        if (size > usable) {
+        if (base == nullptr || size > usable) {
             grow(size);
         }
         return base + (usable - size);
