@@ -37,24 +37,33 @@ struct code_table {
 int build_code_table(code_table& table, const std::int16_t* code_lengths, int n);
 
 // Decodes one symbol, reading the code one bit at a time, most significant
-// bit first (RFC 1951 §3.1.1). The codes of one length are consecutive
-// integers, so after len bits the code is one of them exactly when it lies
-// below first_code + length_counts[len]. Returns the symbol, or
-// MIRD_BAD_SYMBOL after 15 bits that match no code. May leave through
-// input_exhausted.
-inline int decode_symbol(decode_state& state, const code_table& table) {
-    int code = 0;       // the bits read so far
-    int first_code = 0; // the first code of length len
-    int position = 0;   // where the symbols of length len start in sorted_symbols
+// bit first (RFC 1951 §3.1.1), through a decode_state or a bit_cursor.
+// Returns the symbol, or MIRD_BAD_SYMBOL after 15 bits that match no code.
+// May leave through input_exhausted.
+//
+// The codes of one length are consecutive integers starting at first_code,
+// so after len bits the code is one of them exactly when
+// 0 <= code - first_code < length_counts[len]. The walk keeps only that
+// difference: code and first_code both double at each step, and first_code
+// also moves past the codes of the length just tried:
+//   offset = code - first_code;  next offset = 2 * (offset - count) + bit.
+// Example, lengths {2, 1, 3, 3}: bits 1, 1, 0 give offsets 1 (count 1: no),
+// 2 * 0 + 1 = 1 (count 1: no), 2 * 0 + 0 = 0 (count 2: yes), so the symbol
+// is sorted_symbols[1 + 1 + 0] = 2, the code 110.
+template <typename Reader>
+inline int decode_symbol(Reader& reader, const code_table& table) {
+    const std::int16_t* const counts = table.length_counts;
+    int offset = 0;   // code - first_code for the current length
+    int position = 0; // where the symbols of the current length start in sorted_symbols
+#pragma GCC unroll 15
     for (int len = 1; len <= MAX_CODE_BITS; ++len) {
-        code |= static_cast<int>(read_bits(state, 1));
-        const int count = table.length_counts[len];
-        if (code - first_code < count) {
-            return table.sorted_symbols[position + code - first_code];
+        offset += static_cast<int>(read_bit(reader));
+        const int count = counts[len];
+        if (offset < count) {
+            return table.sorted_symbols[position + offset];
         }
         position += count;
-        first_code = (first_code + count) << 1;
-        code <<= 1;
+        offset = (offset - count) * 2;
     }
     return MIRD_BAD_SYMBOL;
 }

@@ -6,6 +6,7 @@
 
 #include "mird.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -82,6 +83,69 @@ inline std::uint32_t read_bits(decode_state& state, int wanted) {
     state.bit_buffer = accumulated >> static_cast<unsigned>(wanted);
     state.bit_count -= wanted;
     return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
+}
+
+// The same bit reader, held in a few locals so that a hot loop can keep it in
+// registers: load it from the state, read through it, and store it back
+// before returning. It reads exactly as read_bits does, one byte at a time
+// and only when the held bits fall short.
+//
+// `bits` holds the unused bits with a marker 1 just above them, so that it
+// is 1 exactly when no bit is held: 0b1'101 holds the three bits 1, 0, 1
+// (next bit first, from the right). No separate count is needed per bit.
+struct bit_cursor {
+    const unsigned char* next; // the next byte to fetch
+    const unsigned char* end;  // one past the last input byte
+    std::uint32_t bits;        // held bits below a marker bit; at most 7 + 16 bits held
+};
+
+inline bit_cursor load_cursor(const decode_state& state) {
+    return {state.input + state.input_count, state.input + state.input_length,
+            state.bit_buffer | std::uint32_t{1} << static_cast<unsigned>(state.bit_count)};
+}
+
+inline void store_cursor(decode_state& state, const bit_cursor& cursor) {
+    const int held = static_cast<int>(std::bit_width(cursor.bits)) - 1;
+    assert(held >= 0 && held < 8);
+    state.input_count = static_cast<std::uint64_t>(cursor.next - state.input);
+    state.bit_count = held;
+    state.bit_buffer = cursor.bits ^ std::uint32_t{1} << static_cast<unsigned>(held);
+}
+
+// read_bits(state, 1) on a cursor.
+inline std::uint32_t read_bit(bit_cursor& cursor) {
+    if (cursor.bits == 1) {
+        if (cursor.next == cursor.end) {
+            run_out_of_input();
+        }
+        cursor.bits = std::uint32_t{*cursor.next++} | 0x100;
+    }
+    const std::uint32_t bit = cursor.bits & 1;
+    cursor.bits >>= 1;
+    return bit;
+}
+
+// read_bits(state, wanted) on a cursor.
+inline std::uint32_t read_bits(bit_cursor& cursor, int wanted) {
+    assert(wanted >= 0 && wanted <= MAX_READ_BITS);
+    int held = static_cast<int>(std::bit_width(cursor.bits)) - 1;
+    std::uint32_t accumulated = cursor.bits ^ std::uint32_t{1} << static_cast<unsigned>(held);
+    while (held < wanted) {
+        if (cursor.next == cursor.end) {
+            run_out_of_input();
+        }
+        accumulated |= std::uint32_t{*cursor.next++} << static_cast<unsigned>(held);
+        held += 8;
+    }
+    static_assert(7 + 16 < 31, "the marker bit stays inside bits");
+    cursor.bits = accumulated >> static_cast<unsigned>(wanted) |
+                  std::uint32_t{1} << static_cast<unsigned>(held - wanted);
+    return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
+}
+
+// read_bits(state, 1), for code that reads through the state itself.
+inline std::uint32_t read_bit(decode_state& state) {
+    return read_bits(state, 1);
 }
 
 // Block decoders, called by `mird` once the three header bits are read. Each

@@ -33,7 +33,7 @@ static_assert(13 <= MAX_READ_BITS, "the longest extra-bits field is a distance's
 // ---- The trace text ----
 //
 // A match line "(M, 258, 32768)\n" is put together from two pieces of text
-// made at compile time: "(M, 258, " for its length and "32768)\n" for its
+// made once per process, on first use: "(M, 258, " for its length and "32768)\n" for its
 // distance. Each piece sits in a fixed-size slot whose last byte holds the
 // piece's size, so a line costs two fixed-size copies and two additions.
 
@@ -49,7 +49,7 @@ struct match_texts {
     text_slot8 distance[MAX_DISTANCE + 1];    // "n)\n" for n = 1..32768
 };
 
-constexpr int put_decimal(char* out, int value) {
+int put_decimal(char* out, int value) {
     char digits[8] = {};
     int n = 0;
     do {
@@ -62,8 +62,7 @@ constexpr int put_decimal(char* out, int value) {
     return n;
 }
 
-constexpr match_texts make_match_texts() {
-    match_texts texts{};
+void make_match_texts(match_texts& texts) {
     for (int length = 3; length <= MAX_MATCH_LENGTH; ++length) {
         char* out = texts.length[length].text;
         out[0] = '(';
@@ -82,10 +81,15 @@ constexpr match_texts make_match_texts() {
         out[size++] = '\n';
         out[7] = static_cast<char>(size);
     }
-    return texts;
 }
 
-constexpr match_texts match_text = make_match_texts();
+// Some 260 KiB, in static storage rather than on the heap.
+const match_texts& match_text() {
+    static match_texts texts;
+    static const bool made = (make_match_texts(texts), true);
+    (void)made;
+    return texts;
+}
 
 // Room a single trace line may need: "(L, " + 20 digits + ")\n", or two slots.
 constexpr std::size_t MAX_LINE = 32;
@@ -111,12 +115,12 @@ void trace_literal_run(trace_writer& writer, std::uint64_t count) {
     writer.used += static_cast<std::size_t>(out - start);
 }
 
-inline void trace_match(trace_writer& writer, int length, int distance) {
+inline void trace_match(trace_writer& writer, const match_texts& texts, int length, int distance) {
     assert(length >= 3 && length <= MAX_MATCH_LENGTH);
     assert(distance >= 1 && distance <= MAX_DISTANCE);
     char* const start = line_start(writer);
-    const text_slot16& length_text = match_text.length[length];
-    const text_slot8& distance_text = match_text.distance[distance];
+    const text_slot16& length_text = texts.length[length];
+    const text_slot8& distance_text = texts.distance[distance];
     std::memcpy(start, length_text.text, sizeof length_text.text);
     char* const rest = start + length_text.text[15];
     std::memcpy(rest, distance_text.text, sizeof distance_text.text);
@@ -126,33 +130,42 @@ inline void trace_match(trace_writer& writer, int length, int distance) {
 // ---- The symbol loop ----
 //
 // One instance per mode: Store (an output buffer is given) and Trace (a
-// trace writer is given), so neither test sits in the loop. The state is
-// copied into a local for the loop, where the compiler can keep the bit
-// buffer and the counts in registers; it is copied back on every return.
-// Leaving through input_exhausted drops the copy, which is right: `mird`
-// then writes nothing back.
+// trace writer is given), so neither test sits in the loop. The bit reader,
+// the counts and the table pointers live in locals for the loop, where the
+// compiler can keep them in registers (stores through the output and trace
+// pointers could otherwise alias them); they are stored back into the state
+// on every return. Leaving through input_exhausted drops them, which is
+// right: `mird` then writes nothing back.
 template <bool Store, bool Trace>
-int symbol_loop(decode_state& caller_state, const code_table& litlen_table,
-                const code_table& dist_table) {
-    decode_state state = caller_state;
+int symbol_loop(decode_state& state, const code_table& litlen_table, const code_table& dist_table) {
+    bit_cursor cursor = load_cursor(state);
+    const code_table litlen = litlen_table;
+    const code_table dist = dist_table;
+    unsigned char* const output = state.output;
+    const std::uint64_t capacity = state.output_capacity;
+    std::uint64_t produced = state.output_count;
+    std::uint64_t pending = state.pending_literals;
+    trace_writer* const trace = state.trace;
+    const match_texts* const texts = Trace ? &match_text() : nullptr;
+
     int result = MIRD_OK;
     for (;;) {
-        const int symbol = decode_symbol(state, litlen_table);
-        if (symbol < 0) {
-            result = symbol;
-            break;
-        }
+        const int symbol = decode_symbol(cursor, litlen);
         if (symbol < 256) {
+            if (symbol < 0) {
+                result = symbol;
+                break;
+            }
             if (Store) {
-                if (state.output_count == state.output_capacity) {
+                if (produced == capacity) {
                     result = MIRD_NO_ROOM;
                     break;
                 }
-                state.output[state.output_count] = static_cast<unsigned char>(symbol);
+                output[produced] = static_cast<unsigned char>(symbol);
             }
-            ++state.output_count;
+            ++produced;
             if (Trace) {
-                ++state.pending_literals;
+                ++pending;
             }
             continue;
         }
@@ -167,59 +180,60 @@ int symbol_loop(decode_state& caller_state, const code_table& litlen_table,
             break;
         }
         const int length = length_base[length_symbol] +
-                           static_cast<int>(read_bits(state, length_extra[length_symbol]));
-        const int dist_symbol = decode_symbol(state, dist_table);
+                           static_cast<int>(read_bits(cursor, length_extra[length_symbol]));
+        const int dist_symbol = decode_symbol(cursor, dist);
         if (dist_symbol < 0) {
             result = dist_symbol;
             break;
         }
         assert(dist_symbol < MAX_DIST_CODES);
         const int distance = distance_base[dist_symbol] +
-                             static_cast<int>(read_bits(state, distance_extra[dist_symbol]));
+                             static_cast<int>(read_bits(cursor, distance_extra[dist_symbol]));
 
         // The match is traced before it is checked, so a match that fails
         // still shows as the last line.
         if (Trace) {
-            if (state.pending_literals > 0) {
-                trace_literal_run(*state.trace, state.pending_literals);
-                state.pending_literals = 0;
+            if (pending > 0) {
+                trace_literal_run(*trace, pending);
+                pending = 0;
             }
-            trace_match(*state.trace, length, distance);
+            trace_match(*trace, *texts, length, distance);
         }
 
         // No window: any distance up to the bytes produced so far in this
         // call, from whatever blocks, is valid.
         const auto distance_bytes = static_cast<std::uint64_t>(distance);
-        if (distance_bytes > state.output_count) {
+        if (distance_bytes > produced) {
             result = MIRD_DISTANCE_TOO_FAR;
             break;
         }
         const auto length_bytes = static_cast<std::uint64_t>(length);
         if (Store) {
-            if (length_bytes > state.output_capacity - state.output_count) {
+            if (length_bytes > capacity - produced) {
                 result = MIRD_NO_ROOM;
                 break;
             }
             // Byte by byte and forwards: with distance < length the copy
             // reads bytes it has just written, repeating the last
             // `distance` bytes.
-            unsigned char* const out = state.output;
-            std::uint64_t to = state.output_count;
-            const std::uint64_t end = to + length_bytes;
-            for (; to != end; ++to) {
-                out[to] = out[to - distance_bytes];
+            unsigned char* to = output + produced;
+            const unsigned char* from = to - distance_bytes;
+            for (std::uint64_t i = 0; i < length_bytes; ++i) {
+                to[i] = from[i];
             }
         }
-        state.output_count += length_bytes;
+        produced += length_bytes;
     }
 
     // A run is never carried across blocks; one left pending by a failure
     // is dropped.
-    if (Trace && result == MIRD_OK && state.pending_literals > 0) {
-        trace_literal_run(*state.trace, state.pending_literals);
-        state.pending_literals = 0;
+    if (Trace && result == MIRD_OK && pending > 0) {
+        trace_literal_run(*trace, pending);
+        pending = 0;
     }
-    caller_state = state;
+    store_cursor(state, cursor);
+    state.output_count = produced;
+    state.pending_literals = pending;
     return result;
 }
 
