@@ -5,9 +5,11 @@
 # Markdown tables, also saved to CORPUS_DIR/results.md.
 #
 # Usage: bench/run.sh [--repetitions N] [--pairs N] [--cpu C] [--remake-corpus]
-#                     [BUILD_DIR [CORPUS_DIR]]
+#                     [--rev REV] [BUILD_DIR [CORPUS_DIR]]
 # Defaults: 5 repetitions, 5 pairs, CPU 2, build-bench/ and bench/corpus/ in
-# the repository. Needs cmake, a C++20 compiler, zlib1g-dev, libdeflate-dev,
+# the repository. The working tree is measured as it is, edits included;
+# --rev measures a commit instead, exported into BUILD_DIR/src-REV and built
+# in BUILD_DIR/build-REV. Needs cmake, a C++20 compiler, zlib1g-dev, libdeflate-dev,
 # libisal-dev, pkg-config, python3 and time.
 set -euo pipefail
 
@@ -15,12 +17,14 @@ repetitions=5
 pairs=5
 cpu=2
 remake=0
+rev=
 while [[ $# -gt 0 && $1 == --* ]]; do
     case $1 in
     --repetitions) repetitions=$2; shift 2 ;;
     --pairs) pairs=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --remake-corpus) remake=1; shift ;;
+    --rev) rev=$2; shift 2 ;;
     *) sed -n '7,8p' "$0" >&2; exit 2 ;;
     esac
 done
@@ -28,12 +32,27 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench}")
 corpus=$(realpath -m "${2:-$repo/bench/corpus}")
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON >/dev/null
+source=$repo
+version="working tree of $(git -C "$repo" rev-parse --short HEAD)"
+if ! git -C "$repo" diff --quiet HEAD -- . ':!bench'; then
+    version+=" with uncommitted changes"
+fi
+if [[ -n $rev ]]; then
+    rev=$(git -C "$repo" rev-parse --short "$rev")
+    source=$build/src-$rev
+    rm -rf "$source"
+    mkdir -p "$source"
+    git -C "$repo" archive "$rev" | tar -x -C "$source"
+    build=$build/build-$rev
+    version="commit $rev"
+fi
+
+cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target mird mird_bench compress_corpus >/dev/null
 
 if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
     echo "making the corpus in $corpus" >&2
-    "$repo/bench/make_corpus.py" --compressor "$build/bench/compress_corpus" "$corpus" >/dev/null
+    "$source/bench/make_corpus.py" --compressor "$build/bench/compress_corpus" "$corpus" >/dev/null
 fi
 
 streams=()
@@ -44,11 +63,11 @@ for kind in text binary repeats random; do
 done
 
 {
-    echo "## mird benchmark, $(date -u +%Y-%m-%d), commit $(git -C "$repo" rev-parse --short HEAD)"
+    echo "## mird benchmark, $(date -u +%Y-%m-%d), $version"
     echo
     taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
     echo
-    "$repo/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"
+    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"
 } | tee "$corpus/results.md.part"
 mv "$corpus/results.md.part" "$corpus/results.md"
 echo "saved to $corpus/results.md" >&2

@@ -70,8 +70,14 @@ run_python() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-shopt -s nullglob
-streams=("$corpus"/text-*.deflate "$corpus"/binary-*.deflate)
+streams=()
+for kind in text binary; do
+    for method in zlib1 zlib6 zlib9 libdeflate12; do
+        if [[ -e $corpus/$kind-$method.deflate ]]; then
+            streams+=("$corpus/$kind-$method.deflate")
+        fi
+    done
+done
 if [[ ${#streams[@]} -eq 0 ]]; then
     echo "$0: no text-*.deflate or binary-*.deflate in $corpus (run make_corpus.py)" >&2
     exit 1
