@@ -144,18 +144,18 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
     unsigned char* const output = state.output;
     const std::uint64_t capacity = state.output_capacity;
     std::uint64_t produced = state.output_count;
-    std::uint64_t pending = state.pending_literals;
+    // The literals pending are those produced since run_start: counting
+    // them apart would cost an addition per literal.
+    std::uint64_t run_start = produced - state.pending_literals;
     trace_writer* const trace = state.trace;
     const match_texts* const texts = Trace ? &match_text() : nullptr;
 
     int result = MIRD_OK;
     for (;;) {
         const int symbol = decode_symbol(cursor, litlen);
-        if (symbol < 256) {
-            if (symbol < 0) {
-                result = symbol;
-                break;
-            }
+        // One unsigned comparison picks out literals; a negative symbol
+        // (no code matched) falls to the checks below.
+        if (static_cast<unsigned>(symbol) < 256) {
             if (Store) {
                 if (produced == capacity) {
                     result = MIRD_NO_ROOM;
@@ -164,12 +164,13 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
                 output[produced] = static_cast<unsigned char>(symbol);
             }
             ++produced;
-            if (Trace) {
-                ++pending;
-            }
             continue;
         }
         if (symbol == 256) {
+            break;
+        }
+        if (symbol < 0) {
+            result = symbol;
             break;
         }
 
@@ -193,9 +194,8 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
         // The match is traced before it is checked, so a match that fails
         // still shows as the last line.
         if (Trace) {
-            if (pending > 0) {
-                trace_literal_run(*trace, pending);
-                pending = 0;
+            if (produced != run_start) {
+                trace_literal_run(*trace, produced - run_start);
             }
             trace_match(*trace, *texts, length, distance);
         }
@@ -223,17 +223,18 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
             }
         }
         produced += length_bytes;
+        run_start = produced;
     }
 
     // A run is never carried across blocks; one left pending by a failure
     // is dropped.
-    if (Trace && result == MIRD_OK && pending > 0) {
-        trace_literal_run(*trace, pending);
-        pending = 0;
+    if (Trace && result == MIRD_OK && produced != run_start) {
+        trace_literal_run(*trace, produced - run_start);
+        run_start = produced;
     }
     store_cursor(state, cursor);
     state.output_count = produced;
-    state.pending_literals = pending;
+    state.pending_literals = Trace ? produced - run_start : 0;
     return result;
 }
 
