@@ -10,8 +10,9 @@
 // The figure per engine is the median of its N wall-clock times, each taken
 // with the caches flushed beforehand (--warm leaves them as the previous
 // engine left them). mird's trace
-// goes to a real file (PATH, default /tmp/mird_bench.trace), truncated before
-// every repetition, outside the timed region.
+// goes to a real file (PATH, default /tmp/mird_bench.PID.trace, so that two
+// runs at once do not share it), truncated before every repetition, outside
+// the timed region; its size is checked after every repetition.
 #include "mird.h"
 
 #include <isa-l/igzip_lib.h>
@@ -297,6 +298,19 @@ void check_outcome(const bench_context& c, int id, const outcome& got,
     }
 }
 
+// Every repetition must write the trace of the checked run again; a
+// different size means the trace changed, or that something else is
+// writing the file.
+void check_trace_size(const bench_context& c, std::uint64_t expected) {
+    struct stat status {};
+    if (::fstat(c.trace_fd, &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) != expected) {
+        fail("%s: the trace file holds %lld bytes after a repetition, %llu after the first run",
+             c.stream_name, static_cast<long long>(status.st_size),
+             static_cast<unsigned long long>(expected));
+    }
+}
+
 stream_result measure(const char* path, int repetitions, bench_context& c) {
     stream_result r;
     r.name = base_name(path);
@@ -342,6 +356,9 @@ stream_result measure(const char* path, int repetitions, bench_context& c) {
             const outcome got = run_engine(c, id);
             const auto stop = std::chrono::steady_clock::now();
             check_outcome(c, id, got, reference_consumed);
+            if (id == MIRD_TRACE_FILE) {
+                check_trace_size(c, r.trace_bytes);
+            }
             seconds[static_cast<std::size_t>(id)].push_back(
                 std::chrono::duration<double>(stop - start).count());
         }
@@ -485,7 +502,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     int repetitions = 5;
-    const char* trace_path = "/tmp/mird_bench.trace";
+    std::string default_trace = "/tmp/mird_bench." + std::to_string(::getpid()) + ".trace";
+    const char* trace_path = default_trace.c_str();
     bool warm = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {

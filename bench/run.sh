@@ -65,6 +65,8 @@ done
 {
     echo "## mird benchmark, $(date -u +%Y-%m-%d), $version"
     echo
+    echo "$(nproc) CPUs, load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)."
+    echo
     taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
     echo
     "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"

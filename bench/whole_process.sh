@@ -25,7 +25,7 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 mird=${1:-$here/../build-bench/mird}
 corpus=${2:-$here/corpus}
-trace=/tmp/mird_whole_process.trace
+trace=/tmp/mird_whole_process.$$.trace
 # The interpreter itself, not a version manager's shim in front of it.
 python=/usr/bin/python3
 
@@ -119,7 +119,7 @@ for file in "${streams[@]}"; do
 done
 rm -f "$trace" "$trace.err"
 
-echo "### Whole process: \`mird FILE > $trace\` vs python3's zlib.decompressobj(-15)"
+echo "### Whole process: \`mird FILE > /tmp/FILE.trace\` vs python3's zlib.decompressobj(-15)"
 echo
 echo "Median wall-clock seconds of $pairs alternating pairs, both pinned to CPU $cpu with taskset; $("$python" --version)."
 echo
