@@ -2,7 +2,9 @@
 // the decoder's own rules, written apart from the decoder for the fuzz targets
 // and the differential test. It counts rather than stores, and it tells what
 // `mird` cannot: how many of the bytes produced came from stored blocks, what
-// trace the stream must give, and what each block's header held.
+// trace the stream must give, and what each block's header held. On request
+// it also keeps the bytes, and bends three rules the way libdeflate does, so
+// that the differential test can tell that leniency from a fault.
 //
 // Why a walk: the bytes of stored blocks are the difference between the bytes
 // produced and the sum of the trace, but where one block ends and the next
@@ -33,6 +35,19 @@ struct block_info {
     bool has_end_of_block = false;
 };
 
+struct walk_options {
+    bool keep_output = false;
+    // A repeat code that runs past the last code length is cut short there
+    // instead of failing with -6.
+    bool cut_long_repeats = false;
+    // The fixed code's symbols 286 and 287 are matches of length 258, like
+    // 285, instead of failing with -9.
+    bool fixed_286_287_as_258 = false;
+    // A literal/length or distance code that has a single code, one bit
+    // long, decodes that symbol from either bit value.
+    bool lone_code_takes_either_bit = false;
+};
+
 struct walk_outcome {
     int result = 0;
     std::uint64_t produced = 0;     // also when the input ran out: bytes produced until then
@@ -40,6 +55,13 @@ struct walk_outcome {
     std::uint64_t stored_bytes = 0; // of `produced`, the bytes from stored blocks
     std::string trace;              // the exact text the trace must hold
     std::vector<block_info> blocks;
+    // The literal/length symbol, 286 or 287 (which only the fixed code has),
+    // that ended the decoding with -9; 0 if none did.
+    int invalid_length_symbol = 0;
+    std::vector<unsigned char> output; // with keep_output: the bytes produced
+    bool cut_a_repeat = false;         // a long repeat was cut short
+    bool took_286_287 = false;         // symbol 286 or 287 was taken as a match
+    bool took_other_bit = false;       // a lone one-bit code was read from the other bit
 };
 
 struct input_ended {};
@@ -148,6 +170,7 @@ inline const int distance_bits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5
 
 struct walker {
     bit_source bits;
+    walk_options options;
     walk_outcome out;
     std::uint64_t run = 0; // literals not yet on a trace line
 
@@ -177,19 +200,37 @@ struct walker {
         if (size > bits.size - bits.next) {
             return 2;
         }
+        if (options.keep_output) {
+            out.output.insert(out.output.end(), at + 4, at + 4 + size);
+        }
         bits.next += size;
         out.produced += size;
         out.stored_bytes += size;
         return 0;
     }
 
+    // A symbol of the block body, under the lone-code option if it is on.
+    int body_symbol(const prefix_code& code) {
+        if (options.lone_code_takes_either_bit && code.symbols_with_code == 1 &&
+            code.per_length[1] == 1) {
+            if (bits.take(1) != 0) {
+                out.took_other_bit = true;
+            }
+            return code.in_order[0];
+        }
+        return read_symbol(bits, code);
+    }
+
     int body(const prefix_code& litlen, const prefix_code& distance) {
         for (;;) {
-            const int symbol = read_symbol(bits, litlen);
+            const int symbol = body_symbol(litlen);
             if (symbol < 0) {
                 return symbol;
             }
             if (symbol < 256) {
+                if (options.keep_output) {
+                    out.output.push_back(static_cast<unsigned char>(symbol));
+                }
                 ++out.produced;
                 ++run;
                 continue;
@@ -198,12 +239,18 @@ struct walker {
                 end_run();
                 return 0;
             }
+            int length = 258;
             if (symbol > 285) {
-                return -9;
+                if (!options.fixed_286_287_as_258) {
+                    out.invalid_length_symbol = symbol;
+                    return -9;
+                }
+                out.took_286_287 = true;
+            } else {
+                length = length_start[symbol - 257] +
+                         static_cast<int>(bits.take(length_bits[symbol - 257]));
             }
-            const int length =
-                length_start[symbol - 257] + static_cast<int>(bits.take(length_bits[symbol - 257]));
-            const int distance_symbol = read_symbol(bits, distance);
+            const int distance_symbol = body_symbol(distance);
             if (distance_symbol < 0) {
                 return distance_symbol;
             }
@@ -213,6 +260,12 @@ struct walker {
             out.trace += "(M, " + std::to_string(length) + ", " + std::to_string(back) + ")\n";
             if (static_cast<std::uint64_t>(back) > out.produced) {
                 return -10;
+            }
+            if (options.keep_output) {
+                for (int i = 0; i < length; ++i) {
+                    out.output.push_back(
+                        out.output[out.output.size() - static_cast<std::size_t>(back)]);
+                }
             }
             out.produced += static_cast<std::uint64_t>(length);
         }
@@ -275,7 +328,11 @@ struct walker {
                 times = 11 + static_cast<int>(bits.take(7));
             }
             if (filled + times > total) {
-                return -6;
+                if (!options.cut_long_repeats) {
+                    return -6;
+                }
+                out.cut_a_repeat = true;
+                times = total - filled;
             }
             while (times-- > 0) {
                 lengths[filled++] = value;
@@ -305,8 +362,8 @@ struct walker {
     }
 };
 
-inline walk_outcome walk(const unsigned char* data, std::uint64_t size) {
-    walker w{{data, size}, {}};
+inline walk_outcome walk(const unsigned char* data, std::uint64_t size, walk_options options = {}) {
+    walker w{{data, size}, options, {}};
     try {
         for (;;) {
             const std::uint32_t last = w.bits.take(1);

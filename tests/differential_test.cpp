@@ -1,0 +1,471 @@
+// Differential test against zlib and libdeflate: on every valid stream they
+// make, mird gives the same bytes and consumed count; on damaged streams,
+// wherever a peer accepts mird accepts alike, and wherever the verdicts part,
+// the case is one of the named differences between mird's rules and theirs.
+#include "peer_support.h"
+#include "reference_walk.h"
+#include "stream_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <tuple>
+
+namespace {
+
+// ---- Valid streams ----
+
+// mird in both modes and both peers over one valid stream of `original`,
+// which ends exactly `stream_size` bytes into `stream` (the rest is junk that
+// no decoder may count as consumed).
+testing::AssertionResult decodes_like_peers(const bytes& stream, std::size_t stream_size,
+                                            const bytes& original) {
+    const decode_outcome measured = run_mird(stream, {}, false);
+    if (measured.result != MIRD_OK || measured.produced != original.size() ||
+        measured.consumed != stream_size) {
+        return testing::AssertionFailure()
+               << "measuring mode: result " << measured.result << ", produced " << measured.produced
+               << " of " << original.size() << ", consumed " << measured.consumed << " of "
+               << stream_size;
+    }
+    const decode_outcome inflated = run_mird(stream, original.size(), false);
+    if (inflated.result != MIRD_OK || inflated.consumed != stream_size ||
+        inflated.output != original) {
+        return testing::AssertionFailure()
+               << "inflate mode: result " << inflated.result << ", consumed " << inflated.consumed
+               << " of " << stream_size << ", output differs";
+    }
+    // The peers get exactly the room the data needs, as mird did.
+    for (const auto& [name, peer] :
+         {std::pair{"zlib", zlib_inflate(stream, original.size())},
+          std::pair{"libdeflate", libdeflate_inflate(stream, original.size())}}) {
+        if (peer.how != verdict::accepted || peer.consumed != stream_size ||
+            peer.output != original) {
+            return testing::AssertionFailure()
+                   << name << ": " << verdict_name(peer.how) << " " << peer.message << ", consumed "
+                   << peer.consumed << " of " << stream_size;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Appends a few bytes after the stream, which a decoder must leave alone.
+bytes with_junk(bytes stream, bool junk) {
+    if (junk) {
+        stream.insert(stream.end(), {0xFF, 0x00, 0xA5});
+    }
+    return stream;
+}
+
+class ValidStreams : public testing::TestWithParam<data_kind> {};
+
+// Every level, strategy and window size, and three memory levels (which set
+// how many symbols go into one block, so 1 makes many small blocks).
+TEST_P(ValidStreams, ZlibEverySetting) {
+    const bytes data = sample_data(GetParam(), 48 * 1024);
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    int cases = 0;
+    for (int level = 0; level <= 9; ++level) {
+        for (const int strategy : strategies) {
+            for (int window_bits = 9; window_bits <= 15; ++window_bits) {
+                for (const int mem_level : {1, 8, 9}) {
+                    const bytes stream =
+                        zlib_deflate(data, level, window_bits, mem_level, strategy);
+                    ASSERT_TRUE(
+                        decodes_like_peers(with_junk(stream, cases % 2 == 1), stream.size(), data))
+                        << "level " << level << ", strategy " << strategy << ", window bits "
+                        << window_bits << ", memory level " << mem_level;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 10 * 5 * 7 * 3);
+}
+
+TEST_P(ValidStreams, LibdeflateEveryLevel) {
+    const bytes data = sample_data(GetParam(), 96 * 1024);
+    for (int level = 1; level <= 12; ++level) {
+        const bytes stream = libdeflate_compress(data, level);
+        ASSERT_TRUE(decodes_like_peers(with_junk(stream, level % 2 == 0), stream.size(), data))
+            << "level " << level;
+    }
+}
+
+// From nothing at all to a few megabytes: block boundaries, stored blocks of
+// the largest size, and counts far past the window.
+TEST_P(ValidStreams, SizesFromNothingToMegabytes) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{258}, std::size_t{65535},
+          std::size_t{65536 + 7}, std::size_t{3} << 20}) {
+        const bytes data = sample_data(GetParam(), size, static_cast<std::uint32_t>(size));
+        for (const int level : {0, 1, 6, 9}) {
+            const bytes stream = zlib_deflate(data, level, 15, 8, Z_DEFAULT_STRATEGY);
+            ASSERT_TRUE(decodes_like_peers(stream, stream.size(), data))
+                << "zlib level " << level << ", " << size << " bytes";
+        }
+        for (const int level : {1, 6, 12}) {
+            const bytes stream = libdeflate_compress(data, level);
+            ASSERT_TRUE(decodes_like_peers(stream, stream.size(), data))
+                << "libdeflate level " << level << ", " << size << " bytes";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ValidStreams,
+                         testing::Values(data_kind::text, data_kind::binary, data_kind::random,
+                                         data_kind::runs),
+                         [](const testing::TestParamInfo<data_kind>& info) {
+                             return std::string(data_kind_name(info.param));
+                         });
+
+// ---- Where the rules differ ----
+//
+// mird accepts an incomplete code when it has exactly one code, whatever the
+// length of that code. zlib and libdeflate accept a lone code only when it is
+// one bit long, and refuse the block header otherwise.
+//
+// libdeflate is more lenient than mird and zlib in three ways:
+// - it decodes the fixed code's literal/length symbols 286 and 287, which
+//   RFC 1951 says never occur, as matches of length 258;
+// - it cuts a repeat code (16, 17 or 18) that runs past the last code length
+//   of a dynamic header short instead of refusing the header;
+// - a lone one-bit code decodes its symbol from either bit value, where the
+//   other value matches no code for mird and zlib.
+//
+// These are the only cases in which the verdicts part; each has a name, and
+// the classifier recognises it from the reference walk. Differences that
+// never part the verdicts, and so need no name here:
+// - mird has no window, but a 32 KiB window (windowBits -15) already covers
+//   the largest distance DEFLATE can express;
+// - a literal/length code without end-of-block is refused by the peers at
+//   its header, while mird decodes on until a symbol fails or the input
+//   runs out: every decoder refuses the stream, for different reasons;
+// - nineteen zero code-length code lengths: mird fails at the first code
+//   length (-9), libdeflate refuses the header, and zlib waits for more
+//   input; none accepts.
+
+const std::string LONE_LITLEN_CODE = "single literal/length code longer than one bit";
+const std::string LONE_DISTANCE_CODE = "single distance code longer than one bit";
+const std::string FIXED_SYMBOL_286_287 = "fixed-code symbol 286 or 287 taken as a match";
+const std::string LONG_REPEAT = "repeat code past the last code length cut short";
+const std::string OTHER_BIT = "lone one-bit code read from the other bit";
+
+enum class peer_id { zlib, libdeflate };
+
+// Names the difference behind a stream on which mird and `peer` part (more
+// than one joined by " + "), or returns "" for a disagreement of an unknown
+// kind. `walk` is the reference walk of the stream under mird's rules.
+std::string name_difference(const bytes& stream, const reference::walk_outcome& walk,
+                            const peer_outcome& peer, peer_id who) {
+    if (walk.result == MIRD_OK && peer.how == verdict::rejected) {
+        // The peers refuse at the header of the first block with such a
+        // code. zlib has written every byte of the blocks before it by then,
+        // which pins the block down.
+        for (const reference::block_info& block : walk.blocks) {
+            if (!block.lengths_read ||
+                (block.litlen_single_length <= 1 && block.distance_single_length <= 1)) {
+                continue;
+            }
+            if (who == peer_id::zlib && peer.produced != block.produced_before) {
+                return "";
+            }
+            return block.litlen_single_length > 1 ? LONE_LITLEN_CODE : LONE_DISTANCE_CODE;
+        }
+        return "";
+    }
+    if (walk.result != MIRD_OK && peer.how == verdict::accepted && who == peer_id::libdeflate) {
+        // Walk the stream again with libdeflate's leniencies: if that gives
+        // exactly libdeflate's bytes and consumed count, the leniencies the
+        // stream needed name the difference.
+        const reference::walk_outcome lenient =
+            reference::walk(stream.data(), stream.size(), {true, true, true, true});
+        if (lenient.result != MIRD_OK || lenient.output != peer.output ||
+            lenient.consumed != peer.consumed) {
+            return "";
+        }
+        std::string names;
+        for (const auto& [used, name] : {std::pair{lenient.took_286_287, FIXED_SYMBOL_286_287},
+                                         std::pair{lenient.cut_a_repeat, LONG_REPEAT},
+                                         std::pair{lenient.took_other_bit, OTHER_BIT}}) {
+            if (used) {
+                names += (names.empty() ? "" : " + ") + name;
+            }
+        }
+        return names;
+    }
+    return "";
+}
+
+// One dynamic block: its code lengths, then symbols coded with them, each
+// `{table, symbol, extra bits value, extra bits count}`, table 0 being the
+// literal/length code and 1 the distance code.
+struct coded_symbol {
+    int table;
+    int symbol;
+    std::uint32_t extra = 0;
+    int extra_bits = 0;
+};
+
+bytes dynamic_block(const std::vector<int>& litlen, const std::vector<int>& dist,
+                    const std::vector<coded_symbol>& symbols) {
+    bit_writer w;
+    dynamic_header(w, true, litlen, dist);
+    const std::vector<std::uint32_t> codes[2] = {canonical_codes(litlen), canonical_codes(dist)};
+    const std::vector<int>* lengths[2] = {&litlen, &dist};
+    for (const coded_symbol& s : symbols) {
+        const auto at = static_cast<std::size_t>(s.symbol);
+        w.code(codes[s.table][at], (*lengths[s.table])[at]);
+        w.bits(s.extra, s.extra_bits);
+    }
+    return w.out;
+}
+
+std::vector<int> litlen_with(std::initializer_list<std::pair<int, int>> set) {
+    std::vector<int> lengths(258, 0);
+    for (const auto& [symbol, length] : set) {
+        lengths[static_cast<std::size_t>(symbol)] = length;
+    }
+    return lengths;
+}
+
+struct difference_case {
+    const char* what;
+    bytes stream;
+    int mird_result;
+    verdict zlib;
+    verdict libdeflate;
+    std::string name; // the classifier's name for it, or "" where no verdicts part
+};
+
+// A fixed-code block: 'a', then `symbol` and the five bits of distance code
+// 0, then end-of-block, and a few zero bytes that libdeflate's longer match
+// may read.
+bytes fixed_block_with(int symbol) {
+    bit_writer w;
+    fixed_header(w, true);
+    fixed_symbol(w, 'a');
+    fixed_symbol(w, symbol);
+    w.code(0, 5);
+    fixed_symbol(w, 256);
+    w.byte(0).byte(0);
+    return w.out;
+}
+
+// A dynamic block whose header ends with code 17 asking for three zeros
+// where only one length is left; cut short, it is a valid block of 'a' and
+// a match of 3 at distance 1.
+bytes long_repeat_block() {
+    const std::vector<int> litlen = litlen_with({{'a', 1}, {256, 2}, {257, 2}});
+    const std::vector<int> dist = {1, 0};
+    bit_writer w;
+    dynamic_header(w, true, 258, 2,
+                   {{18, 86}, {1}, {18, 127}, {17, 7}, {17, 7}, {2}, {2}, {1}, {17, 0}});
+    const std::vector<std::uint32_t> codes = canonical_codes(litlen);
+    w.code(codes['a'], 1);
+    w.code(codes[257], 2);
+    w.code(0, 1); // distance code 0: distance 1
+    w.code(codes[256], 2);
+    return w.out;
+}
+
+std::vector<difference_case> difference_cases() {
+    const coded_symbol a{0, 'a'};
+    const coded_symbol end{0, 256};
+    const coded_symbol length3{0, 257};
+    const coded_symbol distance1{1, 0};
+    return {
+        {"lone end-of-block code of 5 bits", dynamic_block(litlen_with({{256, 5}}), {1}, {end}),
+         MIRD_OK, verdict::rejected, verdict::rejected, LONE_LITLEN_CODE},
+        {"lone end-of-block code of 1 bit", dynamic_block(litlen_with({{256, 1}}), {1}, {end}),
+         MIRD_OK, verdict::accepted, verdict::accepted, ""},
+        {"lone distance code of 2 bits, used",
+         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {2},
+                       {a, length3, distance1, end}),
+         MIRD_OK, verdict::rejected, verdict::rejected, LONE_DISTANCE_CODE},
+        {"lone distance code of 15 bits, unused",
+         dynamic_block(litlen_with({{'a', 1}, {256, 1}}), {15}, {a, end}), MIRD_OK,
+         verdict::rejected, verdict::rejected, LONE_DISTANCE_CODE},
+        {"lone distance code of 1 bit, used",
+         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {1},
+                       {a, length3, distance1, end}),
+         MIRD_OK, verdict::accepted, verdict::accepted, ""},
+        {"no distance codes, literals only",
+         dynamic_block(litlen_with({{'a', 1}, {256, 1}}), {0}, {a, a, end}), MIRD_OK,
+         verdict::accepted, verdict::accepted, ""},
+        {"fixed-code symbol 286", fixed_block_with(286), MIRD_BAD_SYMBOL, verdict::rejected,
+         verdict::accepted, FIXED_SYMBOL_286_287},
+        {"fixed-code symbol 287", fixed_block_with(287), MIRD_BAD_SYMBOL, verdict::rejected,
+         verdict::accepted, FIXED_SYMBOL_286_287},
+        {"repeat past the last code length", long_repeat_block(), MIRD_REPEAT_TOO_LONG,
+         verdict::rejected, verdict::accepted, LONG_REPEAT},
+        {"lone end-of-block code of 1 bit, read from bit 1",
+         [] {
+             bit_writer w;
+             dynamic_header(w, true, litlen_with({{256, 1}}), {1});
+             w.code(1, 1);
+             w.byte(0).byte(0); // the 15 bits mird reads before it gives up
+             return w.out;
+         }(),
+         MIRD_BAD_SYMBOL, verdict::rejected, verdict::accepted, OTHER_BIT},
+        {"fixed-code distance code 30", from_hex("4B 04 3E 00 00 00 00"), MIRD_BAD_SYMBOL,
+         verdict::rejected, verdict::rejected, ""},
+        {"no end-of-block code", dynamic_block(litlen_with({{'a', 1}, {'b', 1}}), {1}, {a, a, a}),
+         MIRD_NO_INPUT, verdict::rejected, verdict::rejected, ""},
+        {"nineteen zero code-length code lengths", from_hex("05 00 00 00 00 00 00 00 00 00"),
+         MIRD_BAD_SYMBOL, verdict::truncated, verdict::rejected, ""},
+    };
+}
+
+TEST(Differences, NamedAndRecognised) {
+    for (const difference_case& c : difference_cases()) {
+        SCOPED_TRACE(c.what);
+        const decode_outcome m = run_mird(c.stream, std::uint64_t{1} << 16, false);
+        EXPECT_EQ(m.result, c.mird_result);
+        const peer_outcome z = zlib_inflate(c.stream, 1 << 16);
+        const peer_outcome l = libdeflate_inflate(c.stream, 1 << 16);
+        EXPECT_EQ(z.how, c.zlib) << z.message;
+        EXPECT_EQ(l.how, c.libdeflate);
+        const reference::walk_outcome walk = reference::walk(c.stream.data(), c.stream.size());
+        for (const auto& [peer, who] :
+             {std::pair{&z, peer_id::zlib}, std::pair{&l, peer_id::libdeflate}}) {
+            const bool parted = (peer->how == verdict::accepted) != (m.result == MIRD_OK);
+            EXPECT_EQ(name_difference(c.stream, walk, *peer, who), parted ? c.name : "")
+                << (who == peer_id::zlib ? "zlib" : "libdeflate");
+        }
+    }
+}
+
+// ---- Damaged streams ----
+
+enum class damage { bit_flips, truncation, insertion, zeroing };
+const char* const damage_names[] = {"bit flips", "truncation", "inserted bytes", "zeroed bytes"};
+
+bytes damaged(bytes stream, damage kind, std::mt19937& rng) {
+    auto below = [&rng](std::size_t n) { return n == 0 ? 0 : rng() % n; };
+    switch (kind) {
+    case damage::bit_flips:
+        for (std::size_t flips = 1 + below(3); flips > 0 && !stream.empty(); --flips) {
+            stream[below(stream.size())] ^= static_cast<unsigned char>(1u << below(8));
+        }
+        break;
+    case damage::truncation:
+        stream.resize(below(stream.size()));
+        break;
+    case damage::insertion: {
+        const std::size_t at = below(stream.size() + 1);
+        const std::size_t count = 1 + below(8);
+        bytes extra(count);
+        for (auto& b : extra) {
+            b = static_cast<unsigned char>(rng());
+        }
+        stream.insert(stream.begin() + static_cast<long>(at), extra.begin(), extra.end());
+        break;
+    }
+    case damage::zeroing: {
+        const std::size_t at = below(stream.size());
+        const std::size_t count = std::min<std::size_t>(1 + below(16), stream.size() - at);
+        std::fill_n(stream.begin() + static_cast<long>(at), count, 0);
+        break;
+    }
+    }
+    return stream;
+}
+
+// The streams to damage: each data kind through a spread of compressors, a
+// few kilobytes each, plus one of many small blocks.
+std::vector<std::pair<std::string, bytes>> damage_sources() {
+    std::vector<std::pair<std::string, bytes>> sources;
+    for (const data_kind kind :
+         {data_kind::text, data_kind::binary, data_kind::random, data_kind::runs}) {
+        const bytes data = sample_data(kind, 3000, 7);
+        const std::string name = data_kind_name(kind);
+        for (const auto& [level, strategy, window_bits] :
+             {std::tuple{0, Z_DEFAULT_STRATEGY, 15}, std::tuple{1, Z_DEFAULT_STRATEGY, 15},
+              std::tuple{6, Z_DEFAULT_STRATEGY, 9}, std::tuple{9, Z_FILTERED, 15},
+              std::tuple{6, Z_HUFFMAN_ONLY, 15}, std::tuple{6, Z_RLE, 15},
+              std::tuple{6, Z_FIXED, 15}}) {
+            sources.emplace_back(name + " zlib " + std::to_string(level),
+                                 zlib_deflate(data, level, window_bits, 8, strategy));
+        }
+        for (const int level : {1, 6, 12}) {
+            sources.emplace_back(name + " libdeflate " + std::to_string(level),
+                                 libdeflate_compress(data, level));
+        }
+    }
+    sources.emplace_back(
+        "text zlib, memory level 1",
+        zlib_deflate(sample_data(data_kind::text, 20000, 3), 6, 15, 1, Z_DEFAULT_STRATEGY));
+    return sources;
+}
+
+// The room a peer gets for a stream mird did not accept: enough for any
+// damaged stream of these sources, which decode to a few kilobytes, unless a
+// bit flip turned a block into many long matches.
+constexpr std::size_t DAMAGED_ROOM = std::size_t{8} << 20;
+
+TEST(DamagedStreams, AgreeWithPeersOrDifferByName) {
+    constexpr int DAMAGES_PER_KIND = 120;
+    std::mt19937 rng(20240601); // fixed, so that every run sees the same streams
+    std::map<std::string, int> tally;
+    int compared = 0;
+    for (const auto& [source_name, source] : damage_sources()) {
+        for (int k = 0; k < 4; ++k) {
+            const auto kind = static_cast<damage>(k);
+            for (int n = 0; n < DAMAGES_PER_KIND; ++n) {
+                const bytes stream = damaged(source, kind, rng);
+                SCOPED_TRACE(source_name + ", " + damage_names[k] + ": " + to_hex(stream));
+                ++compared;
+
+                // mird, and the reference walk under the same rules.
+                const decode_outcome m = run_mird(stream, {}, false);
+                const reference::walk_outcome walk = reference::walk(stream.data(), stream.size());
+                ASSERT_EQ(m.result, walk.result);
+                if (m.result <= 0) {
+                    ASSERT_EQ(m.produced, walk.produced);
+                    ASSERT_EQ(m.consumed, walk.consumed);
+                }
+                const verdict mine = mird_verdict(m.result);
+                bytes output;
+                if (m.result <= 0) {
+                    const decode_outcome inflated = run_mird(stream, m.produced, false);
+                    ASSERT_EQ(inflated.result, m.result);
+                    ASSERT_EQ(inflated.consumed, m.consumed);
+                    ASSERT_EQ(inflated.produced, m.produced);
+                    output = inflated.output;
+                }
+
+                const std::size_t room = mine == verdict::accepted ? m.produced : DAMAGED_ROOM;
+                const peer_outcome peers[2] = {zlib_inflate(stream, room),
+                                               libdeflate_inflate(stream, room)};
+                for (const peer_id who : {peer_id::zlib, peer_id::libdeflate}) {
+                    const peer_outcome& peer = peers[static_cast<int>(who)];
+                    const std::string peer_name = who == peer_id::zlib ? "zlib" : "libdeflate";
+                    SCOPED_TRACE(peer_name + ": " + verdict_name(peer.how) + " " + peer.message);
+                    ASSERT_NE(peer.how, verdict::no_room) << "the room given was too small";
+                    if (peer.how == verdict::accepted && mine == verdict::accepted) {
+                        ASSERT_EQ(peer.consumed, m.consumed);
+                        ASSERT_TRUE(peer.output == output);
+                        ++tally["both accept"];
+                    } else if (peer.how != verdict::accepted && mine != verdict::accepted) {
+                        ++tally["both refuse"];
+                    } else {
+                        const std::string name = name_difference(stream, walk, peer, who);
+                        ASSERT_NE(name, "") << "mird " << verdict_name(mine) << " (" << m.result
+                                            << "), " << peer_name << " " << verdict_name(peer.how)
+                                            << ": a disagreement of no known kind";
+                        ++tally[peer_name +
+                                (mine == verdict::accepted ? " refuses: " : " accepts: ") + name];
+                    }
+                }
+            }
+        }
+    }
+    std::cout << compared << " damaged streams, verdicts per peer:\n";
+    for (const auto& [what, count] : tally) {
+        std::cout << "  " << what << ": " << count << "\n";
+    }
+}
+
+} // namespace

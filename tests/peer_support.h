@@ -1,0 +1,266 @@
+// The peers of the differential test: zlib (raw inflate, windowBits -15) and
+// libdeflate, each run over one whole stream with a verdict in common terms,
+// plus compressors to make valid streams and generators of sample data.
+#ifndef MIRD_PEER_SUPPORT_H
+#define MIRD_PEER_SUPPORT_H
+
+#include "test_support.h"
+
+#include <cstdint>
+#include <cstring>
+#include <libdeflate.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <zlib.h>
+
+// How a peer (or mird) ended a stream.
+enum class verdict {
+    accepted,  // the final block was decoded
+    rejected,  // the data is malformed
+    truncated, // the input ran out
+    no_room,   // the output buffer given was too small
+};
+
+inline const char* verdict_name(verdict v) {
+    switch (v) {
+    case verdict::accepted:
+        return "accepted";
+    case verdict::rejected:
+        return "rejected";
+    case verdict::truncated:
+        return "truncated";
+    case verdict::no_room:
+        return "no room";
+    }
+    return "?";
+}
+
+struct peer_outcome {
+    verdict how = verdict::rejected;
+    bytes output;               // when accepted
+    std::uint64_t consumed = 0; // when accepted
+    std::uint64_t produced = 0; // bytes written before it stopped, where the peer says
+    std::string message;        // zlib's message, if any
+};
+
+inline verdict mird_verdict(int result) {
+    if (result == MIRD_OK) {
+        return verdict::accepted;
+    }
+    if (result == MIRD_NO_INPUT) {
+        return verdict::truncated;
+    }
+    if (result == MIRD_NO_ROOM) {
+        return verdict::no_room;
+    }
+    return verdict::rejected;
+}
+
+// zlib's inflate over a raw stream, with a 32 KiB window: the largest distance
+// DEFLATE can express, so that the window never limits a match.
+inline peer_outcome zlib_inflate(const bytes& stream, std::size_t capacity) {
+    peer_outcome outcome;
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) {
+        throw std::runtime_error("inflateInit2 failed");
+    }
+    // One byte more than the room given, so that no pointer is null.
+    bytes out(capacity + 1);
+    bytes in(stream);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(capacity);
+    const int status = inflate(&z, Z_FINISH);
+    outcome.produced = z.total_out;
+    if (z.msg != nullptr) {
+        outcome.message = z.msg;
+    }
+    if (status == Z_STREAM_END) {
+        outcome.how = verdict::accepted;
+        outcome.consumed = z.total_in;
+        out.resize(z.total_out);
+        outcome.output = std::move(out);
+    } else if (status == Z_BUF_ERROR && z.avail_out == 0) {
+        outcome.how = verdict::no_room;
+    } else if (status == Z_BUF_ERROR) {
+        outcome.how = verdict::truncated;
+    } else {
+        outcome.how = verdict::rejected;
+    }
+    inflateEnd(&z);
+    return outcome;
+}
+
+// libdeflate, asked for the consumed count. It does not tell a truncated
+// stream from a malformed one: both are "bad data".
+inline peer_outcome libdeflate_inflate(const bytes& stream, std::size_t capacity) {
+    peer_outcome outcome;
+    libdeflate_decompressor* const d = libdeflate_alloc_decompressor();
+    if (d == nullptr) {
+        throw std::runtime_error("libdeflate_alloc_decompressor failed");
+    }
+    bytes out(capacity + 1);
+    bytes in(stream);
+    std::size_t in_used = 0;
+    std::size_t out_used = 0;
+    const libdeflate_result status = libdeflate_deflate_decompress_ex(
+        d, in.data(), in.size(), out.data(), capacity, &in_used, &out_used);
+    libdeflate_free_decompressor(d);
+    if (status == LIBDEFLATE_SUCCESS) {
+        outcome.how = verdict::accepted;
+        outcome.consumed = in_used;
+        outcome.produced = out_used;
+        out.resize(out_used);
+        outcome.output = std::move(out);
+    } else if (status == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        outcome.how = verdict::no_room;
+    } else {
+        outcome.how = verdict::rejected;
+    }
+    return outcome;
+}
+
+// A raw DEFLATE stream from zlib's deflate.
+inline bytes zlib_deflate(const bytes& data, int level, int window_bits, int mem_level,
+                          int strategy) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -window_bits, mem_level, strategy) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    bytes in(data);
+    bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 16);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        throw std::runtime_error("deflate did not finish");
+    }
+    return out;
+}
+
+// A raw DEFLATE stream from libdeflate at `level` (1 to 12).
+inline bytes libdeflate_compress(const bytes& data, int level) {
+    libdeflate_compressor* const c = libdeflate_alloc_compressor(level);
+    if (c == nullptr) {
+        throw std::runtime_error("libdeflate_alloc_compressor failed");
+    }
+    bytes out(libdeflate_deflate_compress_bound(c, data.size()) + 16);
+    const std::size_t size =
+        libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    if (size == 0 && !data.empty()) {
+        throw std::runtime_error("libdeflate_deflate_compress failed");
+    }
+    out.resize(size);
+    return out;
+}
+
+// ---- Sample data ----
+
+enum class data_kind { text, binary, random, runs };
+
+inline const char* data_kind_name(data_kind kind) {
+    switch (kind) {
+    case data_kind::text:
+        return "text";
+    case data_kind::binary:
+        return "binary";
+    case data_kind::random:
+        return "random";
+    case data_kind::runs:
+        return "runs";
+    }
+    return "?";
+}
+
+// `size` bytes of the given kind, the same for the same seed:
+// - text: words from a small vocabulary with spaces, punctuation and lines;
+// - binary: little-endian records of slowly changing integers and floats,
+//   the way tables and images look to a compressor;
+// - random: incompressible bytes, which deflate sends in stored blocks;
+// - runs: long runs of a few values, with matches up to 258 at distance 1
+//   and repeats of earlier runs far back.
+inline bytes sample_data(data_kind kind, std::size_t size, std::uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    bytes out;
+    out.reserve(size + 64);
+    switch (kind) {
+    case data_kind::text: {
+        static const char* const words[] = {
+            "the",   "stream", "of",     "blocks",   "decoder", "bits",    "and", "a",
+            "match", "length", "window", "Huffman",  "literal", "code",    "to",  "in",
+            "is",    "final",  "stored", "distance", "table",   "compress"};
+        std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
+        std::uniform_int_distribution<int> punctuation(0, 15);
+        while (out.size() < size) {
+            const std::string w = words[word(rng)];
+            out.insert(out.end(), w.begin(), w.end());
+            const int p = punctuation(rng);
+            out.push_back(p == 0 ? '\n' : p == 1 ? ',' : p == 2 ? '.' : ' ');
+        }
+        break;
+    }
+    case data_kind::binary: {
+        std::uint32_t counter = 0;
+        float level = 0.5f;
+        std::normal_distribution<float> step(0.0f, 0.01f);
+        while (out.size() < size) {
+            counter += static_cast<std::uint32_t>(rng() % 3);
+            level += step(rng);
+            unsigned char record[8];
+            std::memcpy(record, &counter, 4);
+            std::memcpy(record + 4, &level, 4);
+            out.insert(out.end(), record, record + 8);
+        }
+        break;
+    }
+    case data_kind::random:
+        while (out.size() < size) {
+            out.push_back(static_cast<unsigned char>(rng()));
+        }
+        break;
+    case data_kind::runs: {
+        std::uniform_int_distribution<std::size_t> run_length(1, 2000);
+        while (out.size() < size) {
+            if (out.size() > 1000 && rng() % 4 == 0) {
+                // Repeat a stretch from far back.
+                const std::size_t from = rng() % (out.size() - 500);
+                for (std::size_t i = 0; i < 500; ++i) {
+                    out.push_back(out[from + i]);
+                }
+            } else {
+                out.insert(out.end(), run_length(rng),
+                           static_cast<unsigned char>("ab\0\xff"[rng() % 4]));
+            }
+        }
+        break;
+    }
+    }
+    out.resize(size);
+    return out;
+}
+
+// Bytes as hex, for failure messages.
+inline std::string to_hex(const bytes& data, std::size_t limit = 4096) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < data.size() && i < limit; ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    if (data.size() > limit) {
+        out += " ...";
+    }
+    return out;
+}
+
+#endif
