@@ -12,7 +12,8 @@
 // engine left them). mird's trace
 // goes to a real file (PATH, default /tmp/mird_bench.PID.trace, so that two
 // runs at once do not share it), truncated before every repetition, outside
-// the timed region; its size is checked after every repetition.
+// the timed region; its size is checked after every repetition. A PATH that
+// is not a regular file (/dev/null) is written as it is.
 #include "mird.h"
 
 #include <isa-l/igzip_lib.h>
@@ -87,6 +88,7 @@ struct bench_context {
     inflate_state* isal = nullptr;
     trace_writer* trace = nullptr;
     int trace_fd = -1;
+    bool trace_is_file = true; // false for --trace-file /dev/null and the like
     const char* stream_name = "";
     std::vector<unsigned char> scratch; // empty with --warm
 };
@@ -164,10 +166,12 @@ void prepare(bench_context& c, int id) {
     if (!c.scratch.empty()) {
         std::memset(c.scratch.data(), id, c.scratch.size());
     }
-    if (id == MIRD_TRACE_FILE) {
+    if (id == MIRD_TRACE_FILE && c.trace_is_file) {
         if (::ftruncate(c.trace_fd, 0) != 0 || ::lseek(c.trace_fd, 0, SEEK_SET) != 0) {
             fail("cannot truncate the trace file: %s", std::strerror(errno));
         }
+    }
+    if (id == MIRD_TRACE_FILE) {
         trace_init(*c.trace, c.trace_fd);
     }
 }
@@ -343,7 +347,7 @@ stream_result measure(const char* path, int repetitions, bench_context& c) {
                  engine_name[static_cast<std::size_t>(id)],
                  static_cast<std::size_t>(where.first - c.output.begin()));
         }
-        if (id == MIRD_TRACE_FILE) {
+        if (id == MIRD_TRACE_FILE && c.trace_is_file) {
             count_trace(c.trace_fd, r.trace_bytes, r.trace_lines);
         }
     }
@@ -356,7 +360,7 @@ stream_result measure(const char* path, int repetitions, bench_context& c) {
             const outcome got = run_engine(c, id);
             const auto stop = std::chrono::steady_clock::now();
             check_outcome(c, id, got, reference_consumed);
-            if (id == MIRD_TRACE_FILE) {
+            if (id == MIRD_TRACE_FILE && c.trace_is_file) {
                 check_trace_size(c, r.trace_bytes);
             }
             seconds[static_cast<std::size_t>(id)].push_back(
@@ -436,7 +440,7 @@ void print_targets(const std::vector<stream_result>& results) {
 }
 
 void print_tables(const std::vector<stream_result>& results, int repetitions,
-                  const char* trace_path, bool warm) {
+                  const char* trace_path, bool trace_is_file, bool warm) {
     char cpu[256] = "unknown CPU";
     if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
         char line[512];
@@ -468,9 +472,9 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
     }
     std::printf("\n");
     for (const stream_result& r : results) {
-        std::printf("| %s | %.1f | %.1f | %llu |", r.name.c_str(),
+        std::printf("| %s | %.1f | %.1f | %s |", r.name.c_str(),
                     static_cast<double>(r.compressed) / 1e6, static_cast<double>(r.decoded) / 1e6,
-                    static_cast<unsigned long long>(r.trace_lines));
+                    trace_is_file ? std::to_string(r.trace_lines).c_str() : "n/a");
         for (int id = 0; id < ENGINE_COUNT; ++id) {
             std::printf(" %.0f |", r.mb_per_s(id));
         }
@@ -538,6 +542,8 @@ int main(int argc, char** argv) {
     if (c.libdeflate == nullptr || c.trace_fd < 0) {
         fail("cannot set up (libdeflate decompressor, or opening %s)", trace_path);
     }
+    struct stat trace_status {};
+    c.trace_is_file = ::fstat(c.trace_fd, &trace_status) == 0 && S_ISREG(trace_status.st_mode);
 
     std::vector<stream_result> results;
     for (const char* path : files) {
@@ -551,9 +557,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\n");
     }
     ::close(c.trace_fd);
-    ::unlink(trace_path);
+    if (trace_path == default_trace) {
+        ::unlink(trace_path);
+    }
     libdeflate_free_decompressor(c.libdeflate);
 
-    print_tables(results, repetitions, trace_path, warm);
+    print_tables(results, repetitions, trace_path, c.trace_is_file, warm);
     return 0;
 }
