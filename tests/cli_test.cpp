@@ -21,18 +21,6 @@ struct run_result {
     int status = -1; // exit status, or -1 if the tool did not exit normally
 };
 
-std::string read_all(int fd) {
-    std::string text;
-    char chunk[4096];
-    off_t at = 0;
-    ssize_t got = 0;
-    while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
-        text.append(chunk, static_cast<std::size_t>(got));
-        at += got;
-    }
-    return text;
-}
-
 enum class output_to { separate, merged, dev_full };
 
 // Runs the tool with `args` and collects what it printed.
@@ -69,8 +57,8 @@ run_result run_tool(const std::vector<std::string>& args, output_to where = outp
     int status = 0;
     waitpid(child, &status, 0);
     run_result result;
-    result.out = read_all(out);
-    result.err = read_all(err);
+    result.out = read_whole_fd(out);
+    result.err = read_whole_fd(err);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(out);
     close(err);

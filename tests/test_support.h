@@ -99,6 +99,19 @@ struct decode_outcome {
 // The value the counts start with, so that a test can see they were not written.
 inline constexpr std::uint64_t UNTOUCHED = 0xDEADBEEFCAFEF00Dull;
 
+// Everything in the file open at `fd`, read from its start.
+inline std::string read_whole_fd(int fd) {
+    std::string text;
+    char chunk[4096];
+    off_t at = 0;
+    ssize_t got = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
+}
+
 // A trace writer into an anonymous in-memory file.
 struct captured_trace {
     trace_writer writer{};
@@ -115,15 +128,7 @@ struct captured_trace {
 
     std::string text() {
         trace_flush(writer);
-        std::string out;
-        char chunk[4096];
-        ssize_t got = 0;
-        off_t at = 0;
-        while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
-            out.append(chunk, static_cast<std::size_t>(got));
-            at += got;
-        }
-        return out;
+        return read_whole_fd(fd);
     }
 };
 
