@@ -57,6 +57,18 @@ inline verdict mird_verdict(int result) {
     return verdict::rejected;
 }
 
+// Output room for the peers, kept between calls: a damaged stream may need
+// megabytes, and clearing a fresh buffer of that size for every stream would
+// cost more than the decoding. One byte more than asked, so that the pointer
+// is never null.
+inline unsigned char* peer_room(std::size_t capacity) {
+    static bytes room;
+    if (room.size() < capacity + 1) {
+        room.resize(capacity + 1);
+    }
+    return room.data();
+}
+
 // zlib's inflate over a raw stream, with a 32 KiB window: the largest distance
 // DEFLATE can express, so that the window never limits a match.
 inline peer_outcome zlib_inflate(const bytes& stream, std::size_t capacity) {
@@ -65,12 +77,11 @@ inline peer_outcome zlib_inflate(const bytes& stream, std::size_t capacity) {
     if (inflateInit2(&z, -15) != Z_OK) {
         throw std::runtime_error("inflateInit2 failed");
     }
-    // One byte more than the room given, so that no pointer is null.
-    bytes out(capacity + 1);
+    unsigned char* const out = peer_room(capacity);
     bytes in(stream);
     z.next_in = in.data();
     z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
+    z.next_out = out;
     z.avail_out = static_cast<uInt>(capacity);
     const int status = inflate(&z, Z_FINISH);
     outcome.produced = z.total_out;
@@ -80,8 +91,7 @@ inline peer_outcome zlib_inflate(const bytes& stream, std::size_t capacity) {
     if (status == Z_STREAM_END) {
         outcome.how = verdict::accepted;
         outcome.consumed = z.total_in;
-        out.resize(z.total_out);
-        outcome.output = std::move(out);
+        outcome.output.assign(out, out + z.total_out);
     } else if (status == Z_BUF_ERROR && z.avail_out == 0) {
         outcome.how = verdict::no_room;
     } else if (status == Z_BUF_ERROR) {
@@ -101,19 +111,18 @@ inline peer_outcome libdeflate_inflate(const bytes& stream, std::size_t capacity
     if (d == nullptr) {
         throw std::runtime_error("libdeflate_alloc_decompressor failed");
     }
-    bytes out(capacity + 1);
+    unsigned char* const out = peer_room(capacity);
     bytes in(stream);
     std::size_t in_used = 0;
     std::size_t out_used = 0;
     const libdeflate_result status = libdeflate_deflate_decompress_ex(
-        d, in.data(), in.size(), out.data(), capacity, &in_used, &out_used);
+        d, in.data(), in.size(), out, capacity, &in_used, &out_used);
     libdeflate_free_decompressor(d);
     if (status == LIBDEFLATE_SUCCESS) {
         outcome.how = verdict::accepted;
         outcome.consumed = in_used;
         outcome.produced = out_used;
-        out.resize(out_used);
-        outcome.output = std::move(out);
+        outcome.output.assign(out, out + out_used);
     } else if (status == LIBDEFLATE_INSUFFICIENT_SPACE) {
         outcome.how = verdict::no_room;
     } else {
