@@ -9,11 +9,13 @@
 // engines, so that a drift of the machine's speed is spread over all of them.
 // The figure per engine is the median of its N wall-clock times, each taken
 // with the caches flushed beforehand (--warm leaves them as the previous
-// engine left them). mird's trace
-// goes to a real file (PATH, default /tmp/mird_bench.PID.trace, so that two
-// runs at once do not share it), truncated before every repetition, outside
-// the timed region; its size is checked after every repetition. A PATH that
-// is not a regular file (/dev/null) is written as it is.
+// engine left them).
+//
+// mird's trace goes to a real file (PATH, default /tmp/mird_bench.PID.trace,
+// so that two runs at once do not share it), truncated before every
+// repetition, outside the timed region; its size is checked after every
+// repetition. A PATH that is not a regular file (/dev/null) is written as it
+// is.
 #include "mird.h"
 
 #include <isa-l/igzip_lib.h>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
@@ -71,8 +74,9 @@ constexpr bool stores_output(int id) {
     return id != MIRD_TRACE_FILE && id != MIRD_TRACE_OFF;
 }
 
-// What one decoding reports. `consumed` is left at UINT64_MAX by an engine
-// that does not say exactly how much input it used (ISA-L reads ahead).
+// What one decoding reports. `consumed` is left at UINT64_MAX where it is not
+// compared: ISA-L's state does not say how much of the input the stream
+// itself took.
 struct outcome {
     std::uint64_t produced = 0;
     std::uint64_t consumed = UINT64_MAX;
