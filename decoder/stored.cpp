@@ -3,6 +3,8 @@
 // through the bit reader; no trace lines.
 #include "decode_state.h"
 
+#include <cstring>
+
 int decode_stored(decode_state& state) {
     // Fewer than 8 bits are held, all from the byte just consumed: dropping
     // them moves to the byte boundary where LEN starts.
@@ -31,9 +33,11 @@ int decode_stored(decode_state& state) {
         if (len > state.output_capacity - state.output_count) {
             return MIRD_NO_ROOM;
         }
-        for (unsigned i = 0; i < len; ++i) {
-            state.output[state.output_count++] = in[state.input_count++];
-        }
+        // The caller's input and output do not overlap, so one block copy
+        // is the same as copying byte by byte.
+        std::memcpy(state.output + state.output_count, in + state.input_count, len);
+        state.output_count += len;
+        state.input_count += len;
     } else {
         // Measuring mode skips the data without touching it.
         state.output_count += len;
