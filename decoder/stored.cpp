@@ -39,9 +39,17 @@ int decode_stored(decode_state& state) {
         state.output_count += len;
         state.input_count += len;
     } else {
-        // Measuring mode skips the data without touching it.
+        // Measuring mode skips the data without touching it. The walk from
+        // header to header is then a chain of cache misses; compressors
+        // write runs of equal-sized stored blocks, so ask for the header a
+        // few blocks on, guessing the same size, while this one is handled.
         state.output_count += len;
         state.input_count += len;
+        constexpr std::uint64_t blocks_ahead = 8;
+        const std::uint64_t guess = blocks_ahead * (std::uint64_t{len} + 5);
+        if (guess < state.input_length - state.input_count) {
+            __builtin_prefetch(in + state.input_count + guess);
+        }
     }
     return MIRD_OK;
 }
