@@ -3,7 +3,7 @@
 // and the differential test. It counts rather than stores, and it tells what
 // `mird` cannot: how many of the bytes produced came from stored blocks, what
 // trace the stream must give, and what each block's header held. On request
-// it also keeps the bytes, and bends three rules the way libdeflate does, so
+// it also keeps the bytes, and bends five rules the way libdeflate does, so
 // that the differential test can tell that leniency from a fault.
 //
 // Why a walk: the bytes of stored blocks are the difference between the bytes
@@ -40,12 +40,19 @@ struct walk_options {
     // A repeat code that runs past the last code length is cut short there
     // instead of failing with -6.
     bool cut_long_repeats = false;
-    // The fixed code's symbols 286 and 287 are matches of length 258, like
+    // The literal/length symbols 286 and 287 are matches of length 258, like
     // 285, instead of failing with -9.
-    bool fixed_286_287_as_258 = false;
+    bool symbols_286_287_as_258 = false;
     // A literal/length or distance code that has a single code, one bit
     // long, decodes that symbol from either bit value.
     bool lone_code_takes_either_bit = false;
+    // A distance code with no codes at all decodes distance symbol 0 from
+    // one bit of either value.
+    bool empty_distance_code_as_0 = false;
+    // A dynamic header may declare up to 288 literal/length and 32 distance
+    // codes instead of failing with -3; distance symbols 30 and 31 still
+    // fail when they occur, with -9.
+    bool wide_headers = false;
 };
 
 struct walk_outcome {
@@ -62,6 +69,8 @@ struct walk_outcome {
     bool cut_a_repeat = false;         // a long repeat was cut short
     bool took_286_287 = false;         // symbol 286 or 287 was taken as a match
     bool took_other_bit = false;       // a lone one-bit code was read from the other bit
+    bool took_empty_distance = false;  // a distance was read with an empty distance code
+    bool took_wide_header = false;     // a header declared more codes than RFC 1951 allows
 };
 
 struct input_ended {};
@@ -241,7 +250,7 @@ struct walker {
             }
             int length = 258;
             if (symbol > 285) {
-                if (!options.fixed_286_287_as_258) {
+                if (!options.symbols_286_287_as_258) {
                     out.invalid_length_symbol = symbol;
                     return -9;
                 }
@@ -250,9 +259,18 @@ struct walker {
                 length = length_start[symbol - 257] +
                          static_cast<int>(bits.take(length_bits[symbol - 257]));
             }
-            const int distance_symbol = body_symbol(distance);
+            int distance_symbol = 0;
+            if (options.empty_distance_code_as_0 && distance.symbols_with_code == 0) {
+                bits.take(1);
+                out.took_empty_distance = true;
+            } else {
+                distance_symbol = body_symbol(distance);
+            }
             if (distance_symbol < 0) {
                 return distance_symbol;
+            }
+            if (distance_symbol >= 30) {
+                return -9; // only a wide header has codes for 30 and 31
             }
             const int back = distance_start[distance_symbol] +
                              static_cast<int>(bits.take(distance_bits[distance_symbol]));
@@ -291,11 +309,14 @@ struct walker {
         const int distance_count = static_cast<int>(bits.take(5)) + 1;
         const int lengths_sent = static_cast<int>(bits.take(4)) + 4;
         if (litlen_count > 286 || distance_count > 30) {
-            return -3;
+            if (!options.wide_headers) {
+                return -3;
+            }
+            out.took_wide_header = true;
         }
         static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
-        int lengths[316] = {};
+        int lengths[288 + 32] = {};
         for (int i = 0; i < lengths_sent; ++i) {
             lengths[order[i]] = static_cast<int>(bits.take(3));
         }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <tuple>
@@ -126,13 +127,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ValidStreams,
 // length of that code. zlib and libdeflate accept a lone code only when it is
 // one bit long, and refuse the block header otherwise.
 //
-// libdeflate is more lenient than mird and zlib in three ways:
-// - it decodes the fixed code's literal/length symbols 286 and 287, which
-//   RFC 1951 says never occur, as matches of length 258;
+// libdeflate is more lenient than mird and zlib in five ways:
+// - it decodes the literal/length symbols 286 and 287, which RFC 1951 says
+//   never occur, as matches of length 258, in fixed-code blocks and in
+//   dynamic ones whose header gives them codes (next);
+// - a dynamic header may declare 287 or 288 literal/length codes and 31 or
+//   32 distance codes (HLIT 30 or 31, HDIST 30 or 31), where RFC 1951 allows
+//   at most 286 and 30; distance symbols 30 and 31 still fail if they occur;
 // - it cuts a repeat code (16, 17 or 18) that runs past the last code length
 //   of a dynamic header short instead of refusing the header;
 // - a lone one-bit code decodes its symbol from either bit value, where the
-//   other value matches no code for mird and zlib.
+//   other value matches no code for mird and zlib;
+// - a distance code without any codes decodes distance symbol 0 (distance
+//   1) from one bit of either value, where mird and zlib find no code.
 //
 // These are the only cases in which the verdicts part; each has a name, and
 // the classifier recognises it from the reference walk. Differences that
@@ -148,9 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ValidStreams,
 
 const std::string LONE_LITLEN_CODE = "single literal/length code longer than one bit";
 const std::string LONE_DISTANCE_CODE = "single distance code longer than one bit";
-const std::string FIXED_SYMBOL_286_287 = "fixed-code symbol 286 or 287 taken as a match";
+const std::string SYMBOL_286_287 = "literal/length symbol 286 or 287 taken as a match";
+const std::string WIDE_HEADER = "more than 286 literal/length or 30 distance codes declared";
 const std::string LONG_REPEAT = "repeat code past the last code length cut short";
 const std::string OTHER_BIT = "lone one-bit code read from the other bit";
+const std::string EMPTY_DISTANCE_CODE = "empty distance code read as distance 1";
 
 enum class peer_id { zlib, libdeflate };
 
@@ -180,15 +189,18 @@ std::string name_difference(const bytes& stream, const reference::walk_outcome& 
         // exactly libdeflate's bytes and consumed count, the leniencies the
         // stream needed name the difference.
         const reference::walk_outcome lenient =
-            reference::walk(stream.data(), stream.size(), {true, true, true, true});
+            reference::walk(stream.data(), stream.size(), {true, true, true, true, true, true});
         if (lenient.result != MIRD_OK || lenient.output != peer.output ||
             lenient.consumed != peer.consumed) {
             return "";
         }
         std::string names;
-        for (const auto& [used, name] : {std::pair{lenient.took_286_287, FIXED_SYMBOL_286_287},
-                                         std::pair{lenient.cut_a_repeat, LONG_REPEAT},
-                                         std::pair{lenient.took_other_bit, OTHER_BIT}}) {
+        for (const auto& [used, name] :
+             {std::pair{lenient.took_wide_header, WIDE_HEADER},
+              std::pair{lenient.took_286_287, SYMBOL_286_287},
+              std::pair{lenient.cut_a_repeat, LONG_REPEAT},
+              std::pair{lenient.took_other_bit, OTHER_BIT},
+              std::pair{lenient.took_empty_distance, EMPTY_DISTANCE_CODE}}) {
             if (used) {
                 names += (names.empty() ? "" : " + ") + name;
             }
@@ -200,7 +212,9 @@ std::string name_difference(const bytes& stream, const reference::walk_outcome& 
 
 // One dynamic block: its code lengths, then symbols coded with them, each
 // `{table, symbol, extra bits value, extra bits count}`, table 0 being the
-// literal/length code and 1 the distance code.
+// literal/length code, 1 the distance code and 2 none (only the extra bits
+// are written). Two zero bytes follow, so that a decoder that gives up on a
+// code only after 15 bits has them to read.
 struct coded_symbol {
     int table;
     int symbol;
@@ -216,15 +230,23 @@ bytes dynamic_block(const std::vector<int>& litlen, const std::vector<int>& dist
     const std::vector<int>* lengths[2] = {&litlen, &dist};
     for (const coded_symbol& s : symbols) {
         const auto at = static_cast<std::size_t>(s.symbol);
-        w.code(codes[s.table][at], (*lengths[s.table])[at]);
+        if (s.table < 2) {
+            w.code(codes[s.table][at], (*lengths[s.table])[at]);
+        }
         w.bits(s.extra, s.extra_bits);
     }
+    w.byte(0).byte(0);
     return w.out;
 }
 
+// Literal/length code lengths for symbols 0 to 257, or to the largest
+// symbol given, all 0 but those given.
 std::vector<int> litlen_with(std::initializer_list<std::pair<int, int>> set) {
     std::vector<int> lengths(258, 0);
     for (const auto& [symbol, length] : set) {
+        if (lengths.size() <= static_cast<std::size_t>(symbol)) {
+            lengths.resize(static_cast<std::size_t>(symbol) + 1);
+        }
         lengths[static_cast<std::size_t>(symbol)] = length;
     }
     return lengths;
@@ -275,6 +297,7 @@ std::vector<difference_case> difference_cases() {
     const coded_symbol end{0, 256};
     const coded_symbol length3{0, 257};
     const coded_symbol distance1{1, 0};
+    const coded_symbol zero_bit{2, 0, 0, 1};
     return {
         {"lone end-of-block code of 5 bits", dynamic_block(litlen_with({{256, 5}}), {1}, {end}),
          MIRD_OK, verdict::rejected, verdict::rejected, LONE_LITLEN_CODE},
@@ -295,9 +318,9 @@ std::vector<difference_case> difference_cases() {
          dynamic_block(litlen_with({{'a', 1}, {256, 1}}), {0}, {a, a, end}), MIRD_OK,
          verdict::accepted, verdict::accepted, ""},
         {"fixed-code symbol 286", fixed_block_with(286), MIRD_BAD_SYMBOL, verdict::rejected,
-         verdict::accepted, FIXED_SYMBOL_286_287},
+         verdict::accepted, SYMBOL_286_287},
         {"fixed-code symbol 287", fixed_block_with(287), MIRD_BAD_SYMBOL, verdict::rejected,
-         verdict::accepted, FIXED_SYMBOL_286_287},
+         verdict::accepted, SYMBOL_286_287},
         {"repeat past the last code length", long_repeat_block(), MIRD_REPEAT_TOO_LONG,
          verdict::rejected, verdict::accepted, LONG_REPEAT},
         {"lone end-of-block code of 1 bit, read from bit 1",
@@ -309,6 +332,14 @@ std::vector<difference_case> difference_cases() {
              return w.out;
          }(),
          MIRD_BAD_SYMBOL, verdict::rejected, verdict::accepted, OTHER_BIT},
+        {"no distance codes, then a match",
+         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {0},
+                       {a, length3, zero_bit, end}),
+         MIRD_BAD_SYMBOL, verdict::rejected, verdict::accepted, EMPTY_DISTANCE_CODE},
+        {"288 literal/length and 32 distance codes declared",
+         dynamic_block(litlen_with({{'a', 1}, {256, 1}, {287, 0}}), std::vector<int>(32, 0),
+                       {a, end}),
+         MIRD_TOO_MANY_CODES, verdict::rejected, verdict::accepted, WIDE_HEADER},
         {"fixed-code distance code 30", from_hex("4B 04 3E 00 00 00 00"), MIRD_BAD_SYMBOL,
          verdict::rejected, verdict::rejected, ""},
         {"no end-of-block code", dynamic_block(litlen_with({{'a', 1}, {'b', 1}}), {1}, {a, a, a}),
@@ -406,8 +437,11 @@ std::vector<std::pair<std::string, bytes>> damage_sources() {
 constexpr std::size_t DAMAGED_ROOM = std::size_t{8} << 20;
 
 TEST(DamagedStreams, AgreeWithPeersOrDifferByName) {
-    constexpr int DAMAGES_PER_KIND = 120;
-    std::mt19937 rng(20240601); // fixed, so that every run sees the same streams
+    constexpr int DAMAGES_PER_KIND = 500;
+    // Fixed, so that every run sees the same streams; MIRD_DAMAGE_SEED picks
+    // another set when exploring by hand.
+    const char* const seed = std::getenv("MIRD_DAMAGE_SEED");
+    std::mt19937 rng(seed != nullptr ? static_cast<std::uint32_t>(std::stoul(seed)) : 20240601u);
     std::map<std::string, int> tally;
     int compared = 0;
     for (const auto& [source_name, source] : damage_sources()) {
