@@ -11,6 +11,8 @@
 //   produced less the bytes of stored blocks;
 // - without a trace writer nothing at all is written to standard output, and
 //   a writer whose descriptor cannot be written still lets the decode finish;
+// - the overload without a writer argument writes the same trace to standard
+//   output;
 // - inflate mode writes the same bytes with or without a trace.
 #include "fuzz_support.h"
 #include "reference_walk.h"
@@ -86,6 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (measured.result <= 0) {
         FUZZ_CHECK(untraced == measured);
     }
+
+    // The overload that traces to standard output.
+    clear_standard_output();
+    std::uint64_t plain_produced = 0;
+    std::uint64_t plain_consumed = size;
+    const int plain = mird(nullptr, &plain_produced, src, &plain_consumed);
+    FUZZ_CHECK(plain == measured.result);
+    if (plain <= 0) {
+        FUZZ_CHECK(plain_produced == measured.produced && plain_consumed == measured.consumed);
+    }
+    FUZZ_CHECK(standard_output_text() == trace);
+    clear_standard_output();
 
     // A writer that cannot write: the decode is unaffected, and the failure
     // shows at the flush exactly when there was text to write.

@@ -120,6 +120,24 @@ inline void capture_standard_output() {
     close(fd);
 }
 
+// Everything written to standard output since the last `clear_standard_output`.
+inline std::string standard_output_text() {
+    std::string text;
+    char chunk[1 << 14];
+    off_t at = 0;
+    ssize_t got = 0;
+    while ((got = pread(STDOUT_FILENO, chunk, sizeof chunk, at)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
+}
+
+inline void clear_standard_output() {
+    FUZZ_CHECK(ftruncate(STDOUT_FILENO, 0) == 0);
+    FUZZ_CHECK(lseek(STDOUT_FILENO, 0, SEEK_SET) == 0);
+}
+
 // What one call of `mird` returned and wrote back.
 struct run_outcome {
     int result;
