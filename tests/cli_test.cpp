@@ -78,7 +78,9 @@ class Cli : public testing::Test {
     static std::string fixture(const std::string& name, const bytes& content) {
         const fs::path path = dir / name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
+        if (!content.empty()) { // an empty vector's data() may be null
+            std::fwrite(content.data(), 1, content.size(), f);
+        }
         std::fclose(f);
         return path.string();
     }
