@@ -1,10 +1,10 @@
 // A second, deliberately plain walk over a raw DEFLATE stream (RFC 1951) under
 // the decoder's own rules, written apart from the decoder for the fuzz targets
-// and the differential test. It counts rather than stores, and it tells what
-// `mird` cannot: how many of the bytes produced came from stored blocks, what
-// trace the stream must give, and what each block's header held. On request
-// it also keeps the bytes, and bends five rules the way libdeflate does, so
-// that the differential test can tell that leniency from a fault.
+// and the differential test. It counts, and tells what `mird` cannot: how
+// many of the bytes produced came from stored blocks, what trace the stream
+// must give, and what each block's code lengths were. On request it also
+// keeps the bytes, and bends five rules the way libdeflate does, so that the
+// differential test can tell that leniency from a fault.
 //
 // Why a walk: the bytes of stored blocks are the difference between the bytes
 // produced and the sum of the trace, but where one block ends and the next
@@ -24,15 +24,11 @@ namespace reference {
 struct block_info {
     int type = 0;                      // BTYPE: 0 stored, 1 fixed, 2 dynamic, 3 reserved
     std::uint64_t produced_before = 0; // bytes produced by the blocks before it
-    // Dynamic blocks whose code lengths were all read: how many symbols of
-    // each code have a code, the length of the code when there is only one,
-    // and whether end-of-block (256) has a code.
+    // Dynamic blocks whose code lengths were all read: for each code, the
+    // length of its only code when it has exactly one, else 0.
     bool lengths_read = false;
-    int litlen_codes = 0;
     int litlen_single_length = 0;
-    int distance_codes = 0;
     int distance_single_length = 0;
-    bool has_end_of_block = false;
 };
 
 struct walk_options {
@@ -62,9 +58,6 @@ struct walk_outcome {
     std::uint64_t stored_bytes = 0; // of `produced`, the bytes from stored blocks
     std::string trace;              // the exact text the trace must hold
     std::vector<block_info> blocks;
-    // The literal/length symbol, 286 or 287 (which only the fixed code has),
-    // that ended the decoding with -9; 0 if none did.
-    int invalid_length_symbol = 0;
     std::vector<unsigned char> output; // with keep_output: the bytes produced
     bool cut_a_repeat = false;         // a long repeat was cut short
     bool took_286_287 = false;         // symbol 286 or 287 was taken as a match
@@ -251,7 +244,6 @@ struct walker {
             int length = 258;
             if (symbol > 285) {
                 if (!options.symbols_286_287_as_258) {
-                    out.invalid_length_symbol = symbol;
                     return -9;
                 }
                 out.took_286_287 = true;
@@ -366,11 +358,8 @@ struct walker {
             make_code(distance, lengths + litlen_count, distance_count);
         block_info& info = out.blocks.back();
         info.lengths_read = true;
-        info.litlen_codes = litlen.symbols_with_code;
         info.litlen_single_length = single_code_length(litlen);
-        info.distance_codes = distance.symbols_with_code;
         info.distance_single_length = single_code_length(distance);
-        info.has_end_of_block = lengths[256] != 0;
         if (litlen_shape == code_shape::oversubscribed ||
             (litlen_shape == code_shape::incomplete && litlen.symbols_with_code != 1)) {
             return -7;
