@@ -3,7 +3,7 @@
 // and the differential test. It counts, and tells what `mird` cannot: how
 // many of the bytes produced came from stored blocks, what trace the stream
 // must give, and what each block's code lengths were. On request it also
-// keeps the bytes, and bends five rules the way libdeflate does, so that the
+// keeps the bytes, and bends six rules the way libdeflate does, so that the
 // differential test can tell that leniency from a fault.
 //
 // Why a walk: the bytes of stored blocks are the difference between the bytes
@@ -46,9 +46,11 @@ struct walk_options {
     // one bit of either value.
     bool empty_distance_code_as_0 = false;
     // A dynamic header may declare up to 288 literal/length and 32 distance
-    // codes instead of failing with -3; distance symbols 30 and 31 still
-    // fail when they occur, with -9.
+    // codes instead of failing with -3.
     bool wide_headers = false;
+    // Distance symbols 30 and 31 (the fixed code's last two patterns, or
+    // codes of a wide header) decode as 29 does, instead of failing with -9.
+    bool distance_30_31_as_29 = false;
 };
 
 struct walk_outcome {
@@ -64,6 +66,7 @@ struct walk_outcome {
     bool took_other_bit = false;       // a lone one-bit code was read from the other bit
     bool took_empty_distance = false;  // a distance was read with an empty distance code
     bool took_wide_header = false;     // a header declared more codes than RFC 1951 allows
+    bool took_distance_30_31 = false;  // distance symbol 30 or 31 was taken as 29
 };
 
 struct input_ended {};
@@ -262,7 +265,13 @@ struct walker {
                 return distance_symbol;
             }
             if (distance_symbol >= 30) {
-                return -9; // only a wide header has codes for 30 and 31
+                // Only a wide header, or the fixed code under the option,
+                // has codes for 30 and 31.
+                if (!options.distance_30_31_as_29) {
+                    return -9;
+                }
+                out.took_distance_30_31 = true;
+                distance_symbol = 29;
             }
             const int back = distance_start[distance_symbol] +
                              static_cast<int>(bits.take(distance_bits[distance_symbol]));
@@ -288,11 +297,12 @@ struct walker {
         }
         prefix_code litlen{};
         make_code(litlen, lengths, 288);
-        for (int i = 0; i < 30; ++i) {
+        const int distance_codes = options.distance_30_31_as_29 ? 32 : 30;
+        for (int i = 0; i < distance_codes; ++i) {
             lengths[i] = 5;
         }
         prefix_code distance{};
-        make_code(distance, lengths, 30);
+        make_code(distance, lengths, distance_codes);
         return body(litlen, distance);
     }
 

@@ -3,7 +3,6 @@
 // wherever a peer accepts mird accepts alike, and wherever the verdicts part,
 // the case is one of the named differences between mird's rules and theirs.
 #include "peer_support.h"
-#include "reference_walk.h"
 #include "stream_builder.h"
 
 #include <gtest/gtest.h>
@@ -123,92 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ValidStreams,
 
 // ---- Where the rules differ ----
 //
-// mird accepts an incomplete code when it has exactly one code, whatever the
-// length of that code. zlib and libdeflate accept a lone code only when it is
-// one bit long, and refuse the block header otherwise.
-//
-// libdeflate is more lenient than mird and zlib in five ways:
-// - it decodes the literal/length symbols 286 and 287, which RFC 1951 says
-//   never occur, as matches of length 258, in fixed-code blocks and in
-//   dynamic ones whose header gives them codes (next);
-// - a dynamic header may declare 287 or 288 literal/length codes and 31 or
-//   32 distance codes (HLIT 30 or 31, HDIST 30 or 31), where RFC 1951 allows
-//   at most 286 and 30; distance symbols 30 and 31 still fail if they occur;
-// - it cuts a repeat code (16, 17 or 18) that runs past the last code length
-//   of a dynamic header short instead of refusing the header;
-// - a lone one-bit code decodes its symbol from either bit value, where the
-//   other value matches no code for mird and zlib;
-// - a distance code without any codes decodes distance symbol 0 (distance
-//   1) from one bit of either value, where mird and zlib find no code.
-//
-// These are the only cases in which the verdicts part; each has a name, and
-// the classifier recognises it from the reference walk. Differences that
-// never part the verdicts, and so need no name here:
-// - mird has no window, but a 32 KiB window (windowBits -15) already covers
-//   the largest distance DEFLATE can express;
-// - a literal/length code without end-of-block is refused by the peers at
-//   its header, while mird decodes on until a symbol fails or the input
-//   runs out: every decoder refuses the stream, for different reasons;
-// - nineteen zero code-length code lengths: mird fails at the first code
-//   length (-9), libdeflate refuses the header, and zlib waits for more
-//   input; none accepts.
-
-const std::string LONE_LITLEN_CODE = "single literal/length code longer than one bit";
-const std::string LONE_DISTANCE_CODE = "single distance code longer than one bit";
-const std::string SYMBOL_286_287 = "literal/length symbol 286 or 287 taken as a match";
-const std::string WIDE_HEADER = "more than 286 literal/length or 30 distance codes declared";
-const std::string LONG_REPEAT = "repeat code past the last code length cut short";
-const std::string OTHER_BIT = "lone one-bit code read from the other bit";
-const std::string EMPTY_DISTANCE_CODE = "empty distance code read as distance 1";
-
-enum class peer_id { zlib, libdeflate };
-
-// Names the difference behind a stream on which mird and `peer` part (more
-// than one joined by " + "), or returns "" for a disagreement of an unknown
-// kind. `walk` is the reference walk of the stream under mird's rules.
-std::string name_difference(const bytes& stream, const reference::walk_outcome& walk,
-                            const peer_outcome& peer, peer_id who) {
-    if (walk.result == MIRD_OK && peer.how == verdict::rejected) {
-        // The peers refuse at the header of the first block with such a
-        // code. zlib has written every byte of the blocks before it by then,
-        // which pins the block down.
-        for (const reference::block_info& block : walk.blocks) {
-            if (!block.lengths_read ||
-                (block.litlen_single_length <= 1 && block.distance_single_length <= 1)) {
-                continue;
-            }
-            if (who == peer_id::zlib && peer.produced != block.produced_before) {
-                return "";
-            }
-            return block.litlen_single_length > 1 ? LONE_LITLEN_CODE : LONE_DISTANCE_CODE;
-        }
-        return "";
-    }
-    if (walk.result != MIRD_OK && peer.how == verdict::accepted && who == peer_id::libdeflate) {
-        // Walk the stream again with libdeflate's leniencies: if that gives
-        // exactly libdeflate's bytes and consumed count, the leniencies the
-        // stream needed name the difference.
-        const reference::walk_outcome lenient =
-            reference::walk(stream.data(), stream.size(), {true, true, true, true, true, true});
-        if (lenient.result != MIRD_OK || lenient.output != peer.output ||
-            lenient.consumed != peer.consumed) {
-            return "";
-        }
-        std::string names;
-        for (const auto& [used, name] :
-             {std::pair{lenient.took_wide_header, WIDE_HEADER},
-              std::pair{lenient.took_286_287, SYMBOL_286_287},
-              std::pair{lenient.cut_a_repeat, LONG_REPEAT},
-              std::pair{lenient.took_other_bit, OTHER_BIT},
-              std::pair{lenient.took_empty_distance, EMPTY_DISTANCE_CODE}}) {
-            if (used) {
-                names += (names.empty() ? "" : " + ") + name;
-            }
-        }
-        return names;
-    }
-    return "";
-}
+// The named differences and their classifier are in peer_support.h; each is
+// shown here on a stream built for it, beside look-alikes that do not part
+// the verdicts.
 
 // One dynamic block: its code lengths, then symbols coded with them, each
 // `{table, symbol, extra bits value, extra bits count}`, table 0 being the
@@ -292,6 +208,20 @@ bytes long_repeat_block() {
     return w.out;
 }
 
+// A stored block of 24577 bytes, then a fixed-code block with a match of
+// length 3 whose distance code is 31, and 13 zero extra bits.
+bytes distance_31_block() {
+    bit_writer w;
+    stored_block(w, false, sample_data(data_kind::random, 24577));
+    fixed_header(w, true);
+    fixed_symbol(w, 257);
+    w.code(31, 5);
+    w.bits(0, 13);
+    fixed_symbol(w, 256);
+    w.byte(0).byte(0);
+    return w.out;
+}
+
 std::vector<difference_case> difference_cases() {
     const coded_symbol a{0, 'a'};
     const coded_symbol end{0, 256};
@@ -340,8 +270,11 @@ std::vector<difference_case> difference_cases() {
          dynamic_block(litlen_with({{'a', 1}, {256, 1}, {287, 0}}), std::vector<int>(32, 0),
                        {a, end}),
          MIRD_TOO_MANY_CODES, verdict::rejected, verdict::accepted, WIDE_HEADER},
-        {"fixed-code distance code 30", from_hex("4B 04 3E 00 00 00 00"), MIRD_BAD_SYMBOL,
-         verdict::rejected, verdict::rejected, ""},
+        {"fixed-code distance code 30, too far for libdeflate's 24577",
+         from_hex("4B 04 3E 00 00 00 00"), MIRD_BAD_SYMBOL, verdict::rejected, verdict::rejected,
+         ""},
+        {"fixed-code distance code 31 after 24577 bytes", distance_31_block(), MIRD_BAD_SYMBOL,
+         verdict::rejected, verdict::accepted, DISTANCE_30_31},
         {"no end-of-block code", dynamic_block(litlen_with({{'a', 1}, {'b', 1}}), {1}, {a, a, a}),
          MIRD_NO_INPUT, verdict::rejected, verdict::rejected, ""},
         {"nineteen zero code-length code lengths", from_hex("05 00 00 00 00 00 00 00 00 00"),

@@ -1,9 +1,11 @@
-// The peers of the differential test: zlib (raw inflate, windowBits -15) and
-// libdeflate, each run over one whole stream with a verdict in common terms,
-// plus compressors to make valid streams and generators of sample data.
+// The peers of the differential test and of the peer fuzz target: zlib (raw
+// inflate, windowBits -15) and libdeflate, each run over one whole stream
+// with a verdict in common terms; the named differences between their rules
+// and mird's; compressors to make valid streams, and sample data.
 #ifndef MIRD_PEER_SUPPORT_H
 #define MIRD_PEER_SUPPORT_H
 
+#include "reference_walk.h"
 #include "test_support.h"
 
 #include <cstdint>
@@ -168,6 +170,100 @@ inline bytes libdeflate_compress(const bytes& data, int level) {
     }
     out.resize(size);
     return out;
+}
+
+// ---- Where the rules differ ----
+//
+// mird accepts an incomplete code when it has exactly one code, whatever the
+// length of that code. zlib and libdeflate accept a lone code only when it is
+// one bit long, and refuse the block header otherwise.
+//
+// libdeflate is more lenient than mird and zlib in six ways:
+// - it decodes the literal/length symbols 286 and 287, which RFC 1951 says
+//   never occur, as matches of length 258, in fixed-code blocks and in
+//   dynamic ones whose header gives them codes (next);
+// - a dynamic header may declare 287 or 288 literal/length codes and 31 or
+//   32 distance codes (HLIT 30 or 31, HDIST 30 or 31), where RFC 1951 allows
+//   at most 286 and 30;
+// - it decodes the distance symbols 30 and 31, which RFC 1951 says never
+//   occur, as 29 (24577 plus 13 extra bits), in fixed-code blocks and in
+//   dynamic ones whose header gives them codes;
+// - it cuts a repeat code (16, 17 or 18) that runs past the last code length
+//   of a dynamic header short instead of refusing the header;
+// - a lone one-bit code decodes its symbol from either bit value, where the
+//   other value matches no code for mird and zlib;
+// - a distance code without any codes decodes distance symbol 0 (distance
+//   1) from one bit of either value, where mird and zlib find no code.
+//
+// These are the only cases in which the verdicts part; each has a name, and
+// the classifier recognises it from the reference walk. Differences that
+// never part the verdicts, and so need no name here:
+// - mird has no window, but a 32 KiB window (windowBits -15) already covers
+//   the largest distance DEFLATE can express;
+// - a literal/length code without end-of-block is refused by the peers at
+//   its header, while mird decodes on until a symbol fails or the input
+//   runs out: every decoder refuses the stream, for different reasons;
+// - nineteen zero code-length code lengths: mird fails at the first code
+//   length (-9), libdeflate refuses the header, and zlib waits for more
+//   input; none accepts.
+
+inline const std::string LONE_LITLEN_CODE = "single literal/length code longer than one bit";
+inline const std::string LONE_DISTANCE_CODE = "single distance code longer than one bit";
+inline const std::string SYMBOL_286_287 = "literal/length symbol 286 or 287 taken as a match";
+inline const std::string WIDE_HEADER = "more than 286 literal/length or 30 distance codes declared";
+inline const std::string LONG_REPEAT = "repeat code past the last code length cut short";
+inline const std::string OTHER_BIT = "lone one-bit code read from the other bit";
+inline const std::string EMPTY_DISTANCE_CODE = "empty distance code read as distance 1";
+inline const std::string DISTANCE_30_31 = "distance symbol 30 or 31 taken as 29";
+
+enum class peer_id { zlib, libdeflate };
+
+// Names the difference behind a stream on which mird and `peer` part (more
+// than one joined by " + "), or returns "" for a disagreement of an unknown
+// kind. `walk` is the reference walk of the stream under mird's rules.
+inline std::string name_difference(const bytes& stream, const reference::walk_outcome& walk,
+                                   const peer_outcome& peer, peer_id who) {
+    if (walk.result == MIRD_OK && peer.how == verdict::rejected) {
+        // The peers refuse at the header of the first block with such a
+        // code. zlib has written every byte of the blocks before it by then,
+        // which pins the block down.
+        for (const reference::block_info& block : walk.blocks) {
+            if (!block.lengths_read ||
+                (block.litlen_single_length <= 1 && block.distance_single_length <= 1)) {
+                continue;
+            }
+            if (who == peer_id::zlib && peer.produced != block.produced_before) {
+                return "";
+            }
+            return block.litlen_single_length > 1 ? LONE_LITLEN_CODE : LONE_DISTANCE_CODE;
+        }
+        return "";
+    }
+    if (walk.result != MIRD_OK && peer.how == verdict::accepted && who == peer_id::libdeflate) {
+        // Walk the stream again with libdeflate's leniencies: if that gives
+        // exactly libdeflate's bytes and consumed count, the leniencies the
+        // stream needed name the difference.
+        const reference::walk_outcome lenient = reference::walk(
+            stream.data(), stream.size(), {true, true, true, true, true, true, true});
+        if (lenient.result != MIRD_OK || lenient.output != peer.output ||
+            lenient.consumed != peer.consumed) {
+            return "";
+        }
+        std::string names;
+        for (const auto& [used, name] :
+             {std::pair{lenient.took_wide_header, WIDE_HEADER},
+              std::pair{lenient.took_286_287, SYMBOL_286_287},
+              std::pair{lenient.took_distance_30_31, DISTANCE_30_31},
+              std::pair{lenient.cut_a_repeat, LONG_REPEAT},
+              std::pair{lenient.took_other_bit, OTHER_BIT},
+              std::pair{lenient.took_empty_distance, EMPTY_DISTANCE_CODE}}) {
+            if (used) {
+                names += (names.empty() ? "" : " + ") + name;
+            }
+        }
+        return names;
+    }
+    return "";
 }
 
 // ---- Sample data ----
