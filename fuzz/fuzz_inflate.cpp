@@ -6,7 +6,8 @@
 // Invariants, each a crash when broken: the result is the one of a run with
 // enough room whenever the capacity suffices, and 1 (no room, counts
 // untouched) exactly when it does not; the bytes written agree with the run
-// with enough room; measuring mode agrees with both.
+// with enough room, and those with the reference walk's; measuring mode
+// agrees with both.
 #include "fuzz_support.h"
 #include "reference_walk.h"
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The walk tells how much room the stream needs, also when its input
     // runs out: the bytes produced up to that point.
-    const reference::walk_outcome expected = reference::walk(src, stream_size);
+    const reference::walk_outcome expected =
+        reference::walk(src, stream_size, {.keep_output = true});
     const std::uint64_t needed = expected.produced;
 
     const run_outcome measured = checked_mird(nullptr, chosen, src, stream_size, nullptr);
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(full == measured);
         FUZZ_CHECK(full.produced == needed);
     }
+    FUZZ_CHECK(needed == 0 || std::memcmp(roomy, expected.output.data(), needed) == 0);
 
     // Aim the capacity at the interesting range around the size needed: from
     // nothing to one byte more than enough.

@@ -13,7 +13,8 @@
 //   a writer whose descriptor cannot be written still lets the decode finish;
 // - the overload without a writer argument writes the same trace to standard
 //   output;
-// - inflate mode writes the same bytes with or without a trace.
+// - inflate mode writes the bytes of the reference walk, with or without a
+//   trace.
 #include "fuzz_support.h"
 #include "reference_walk.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned char* const src = place_input(input_area, data, size);
-    const reference::walk_outcome expected = reference::walk(src, size);
+    const reference::walk_outcome expected = reference::walk(src, size, {.keep_output = true});
 
     // Measuring mode, traced. The capacity passed must not matter.
     const run_outcome measured = checked_mird(nullptr, 0, src, size, capture.start());
@@ -122,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(inflated == measured);
     }
     FUZZ_CHECK(capture.finish() == trace);
+    FUZZ_CHECK(room == 0 || std::memcmp(out, expected.output.data(), room) == 0);
 
     unsigned char* const out_untraced = second_output_area.place(room);
     const run_outcome inflated_untraced = checked_mird(out_untraced, room, src, size, nullptr);
