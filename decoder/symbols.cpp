@@ -33,9 +33,10 @@ static_assert(13 <= MAX_READ_BITS, "the longest extra-bits field is a distance's
 // ---- The trace text ----
 //
 // A match line "(M, 258, 32768)\n" is put together from two pieces of text
-// made once per process, on first use: "(M, 258, " for its length and "32768)\n" for its
-// distance. Each piece sits in a fixed-size slot whose last byte holds the
-// piece's size, so a line costs two fixed-size copies and two additions.
+// made once per process, on first use: "(M, 258, " for its length and
+// "32768)\n" for its distance. Each piece sits in a fixed-size slot whose
+// last byte holds the piece's size, so a line costs two fixed-size copies
+// and two additions.
 
 struct text_slot16 {
     char text[16]; // text[15] is the size of the text
