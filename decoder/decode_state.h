@@ -11,8 +11,8 @@
 #include <cstdint>
 
 // One call of `mird`, held in its local storage and passed by reference to
-// the block decoders. A hot loop may copy it into a local, work on the copy
-// (which the compiler can keep in registers) and copy it back on return.
+// the block decoders. A hot loop may load the fields it needs into locals
+// (which the compiler can keep in registers) and store them back on return.
 struct decode_state {
     // Output buffer, or null in measuring mode, where bytes are only counted.
     unsigned char* output;
