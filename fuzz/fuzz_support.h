@@ -5,6 +5,7 @@
 #define MIRD_FUZZ_SUPPORT_H
 
 #include "mird.h"
+#include "test_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -89,15 +90,7 @@ struct trace_capture {
 
     std::string finish() {
         FUZZ_CHECK(trace_flush(writer));
-        std::string text;
-        char chunk[1 << 14];
-        off_t at = 0;
-        ssize_t got = 0;
-        while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
-            text.append(chunk, static_cast<std::size_t>(got));
-            at += got;
-        }
-        return text;
+        return read_whole_fd(fd);
     }
 };
 
@@ -122,15 +115,7 @@ inline void capture_standard_output() {
 
 // Everything written to standard output since the last `clear_standard_output`.
 inline std::string standard_output_text() {
-    std::string text;
-    char chunk[1 << 14];
-    off_t at = 0;
-    ssize_t got = 0;
-    while ((got = pread(STDOUT_FILENO, chunk, sizeof chunk, at)) > 0) {
-        text.append(chunk, static_cast<std::size_t>(got));
-        at += got;
-    }
-    return text;
+    return read_whole_fd(STDOUT_FILENO);
 }
 
 inline void clear_standard_output() {
