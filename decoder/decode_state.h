@@ -35,15 +35,14 @@ struct decode_state {
     // Bits fetched but not yet used; the next bit is the least significant.
     // Between calls of read_bits, bit_count < 8, so every held bit comes from
     // the byte at input_count - 1 and the bits above bit_count are zero.
-    // During a read it holds at most 7 left-over bits plus two fetched bytes.
+    // (The reader itself works on a bit_cursor, below.)
     std::uint32_t bit_buffer;
     int bit_count;
 
-    // Literals decoded since the last literal-run line of the trace. Starts
-    // at 0 in every call; a run is never printed across a block boundary,
-    // and a count pending when decoding fails is dropped.
-    std::uint64_t pending_literals;
-    // Where the trace goes, or null for no trace.
+    // Where the trace goes, or null for no trace. A run of literals is
+    // counted only within one block (each end of block prints it), so its
+    // count lives in the symbol loop, fresh for every block and call.
+
     trace_writer* trace;
 };
 
@@ -58,37 +57,16 @@ struct input_exhausted {};
 [[noreturn]] void run_out_of_input();
 
 // The longest request: 13 extra bits of a distance code. With at most 7 bits
-// held between reads, a request fetches at most two bytes and the buffer
-// never holds more than 7 + 16 bits.
+// held between reads, a request fetches at most two bytes, so no more than
+// 7 + 16 bits are ever held, below the marker bit of bit_cursor.
 inline constexpr int MAX_READ_BITS = 13;
-static_assert(7 + 16 <= 32, "bit_buffer must hold a request plus left-over bits");
+static_assert(7 + 16 < 31, "held bits and the marker bit fit in 32 bits");
 
-// Returns the next `wanted` bits of the input, the first as the least
-// significant bit. Bytes are fetched only when the held bits fall short, so
-// the stream is never read ahead of the bits used. Leaves through
-// input_exhausted (caught in `mird`) when the input runs out.
-inline std::uint32_t read_bits(decode_state& state, int wanted) {
-    assert(wanted >= 0 && wanted <= MAX_READ_BITS);
-    assert(state.bit_count >= 0 && state.bit_count < 8);
-    std::uint32_t accumulated = state.bit_buffer;
-    while (state.bit_count < wanted) {
-        if (state.input_count == state.input_length) {
-            run_out_of_input();
-        }
-        accumulated |= std::uint32_t{state.input[state.input_count]}
-                       << static_cast<unsigned>(state.bit_count);
-        ++state.input_count;
-        state.bit_count += 8;
-    }
-    state.bit_buffer = accumulated >> static_cast<unsigned>(wanted);
-    state.bit_count -= wanted;
-    return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
-}
-
-// The same bit reader, held in a few locals so that a hot loop can keep it in
+// The bit reader, held in a few locals so that a hot loop can keep it in
 // registers: load it from the state, read through it, and store it back
-// before returning. It reads exactly as read_bits does, one byte at a time
-// and only when the held bits fall short.
+// before returning. Bytes are fetched one at a time and only when the held
+// bits fall short of a request, so the stream is never read ahead of the
+// bits used.
 //
 // `bits` holds the unused bits with a marker 1 just above them, so that it
 // is 1 exactly when no bit is held: 0b1'101 holds the three bits 1, 0, 1
@@ -96,10 +74,11 @@ inline std::uint32_t read_bits(decode_state& state, int wanted) {
 struct bit_cursor {
     const unsigned char* next; // the next byte to fetch
     const unsigned char* end;  // one past the last input byte
-    std::uint32_t bits;        // held bits below a marker bit; at most 7 + 16 bits held
+    std::uint32_t bits;        // held bits below a marker bit; never 0
 };
 
 inline bit_cursor load_cursor(const decode_state& state) {
+    assert(state.bit_count >= 0 && state.bit_count < 8);
     return {state.input + state.input_count, state.input + state.input_length,
             state.bit_buffer | std::uint32_t{1} << static_cast<unsigned>(state.bit_count)};
 }
@@ -112,7 +91,8 @@ inline void store_cursor(decode_state& state, const bit_cursor& cursor) {
     state.bit_buffer = cursor.bits ^ std::uint32_t{1} << static_cast<unsigned>(held);
 }
 
-// read_bits(state, 1) on a cursor.
+// Returns the next bit of the input. Leaves through input_exhausted (caught
+// in `mird`) when the input runs out.
 inline std::uint32_t read_bit(bit_cursor& cursor) {
     if (cursor.bits == 1) {
         if (cursor.next == cursor.end) {
@@ -125,7 +105,9 @@ inline std::uint32_t read_bit(bit_cursor& cursor) {
     return bit;
 }
 
-// read_bits(state, wanted) on a cursor.
+// Returns the next `wanted` bits of the input, the first as the least
+// significant bit (RFC 1951 §3.1.1). Leaves through input_exhausted (caught
+// in `mird`) when the input runs out.
 inline std::uint32_t read_bits(bit_cursor& cursor, int wanted) {
     assert(wanted >= 0 && wanted <= MAX_READ_BITS);
     int held = static_cast<int>(std::bit_width(cursor.bits)) - 1;
@@ -137,13 +119,21 @@ inline std::uint32_t read_bits(bit_cursor& cursor, int wanted) {
         accumulated |= std::uint32_t{*cursor.next++} << static_cast<unsigned>(held);
         held += 8;
     }
-    static_assert(7 + 16 < 31, "the marker bit stays inside bits");
     cursor.bits = accumulated >> static_cast<unsigned>(wanted) |
                   std::uint32_t{1} << static_cast<unsigned>(held - wanted);
     return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
 }
 
-// read_bits(state, 1), for code that reads through the state itself.
+// The same reads through the state itself, for the block headers, where
+// speed does not matter. On leaving through input_exhausted the state is
+// left as it was, which is fine: `mird` then writes nothing back.
+inline std::uint32_t read_bits(decode_state& state, int wanted) {
+    bit_cursor cursor = load_cursor(state);
+    const std::uint32_t value = read_bits(cursor, wanted);
+    store_cursor(state, cursor);
+    return value;
+}
+
 inline std::uint32_t read_bit(decode_state& state) {
     return read_bits(state, 1);
 }

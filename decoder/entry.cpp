@@ -21,7 +21,6 @@ int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
     state.input_count = 0;
     state.bit_buffer = 0;
     state.bit_count = 0;
-    state.pending_literals = 0;
     state.trace = trace;
 
     int result = MIRD_OK;

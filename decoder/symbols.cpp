@@ -84,7 +84,8 @@ void make_match_texts(match_texts& texts) {
     }
 }
 
-// Some 260 KiB, in static storage rather than on the heap.
+// Some 260 KiB, in static storage rather than on the heap or the stack;
+// filled by the first call, once.
 const match_texts& match_text() {
     static match_texts texts;
     static const bool made = (make_match_texts(texts), true);
@@ -145,9 +146,10 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
     unsigned char* const output = state.output;
     const std::uint64_t capacity = state.output_capacity;
     std::uint64_t produced = state.output_count;
-    // The literals pending are those produced since run_start: counting
-    // them apart would cost an addition per literal.
-    std::uint64_t run_start = produced - state.pending_literals;
+    // The literals of the run pending are those produced since run_start:
+    // counting them apart would cost an addition per literal. A run never
+    // outlives its block, and one pending at a failure is dropped.
+    std::uint64_t run_start = produced;
     trace_writer* const trace = state.trace;
     const match_texts* const texts = Trace ? &match_text() : nullptr;
 
@@ -231,11 +233,9 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
     // is dropped.
     if (Trace && result == MIRD_OK && produced != run_start) {
         trace_literal_run(*trace, produced - run_start);
-        run_start = produced;
     }
     store_cursor(state, cursor);
     state.output_count = produced;
-    state.pending_literals = Trace ? produced - run_start : 0;
     return result;
 }
 
