@@ -274,20 +274,19 @@ std::vector<decode_case> dynamic_cases() {
                      ALL,
                      ""});
     // litlen: 'a' = 0, 256 = 10, 257 = 11; no distance codes at all.
-    cases.push_back({"no_distance_codes_then_a_match",
-                     build([](bit_writer& w) {
-                         std::vector<int> litlen = litlen_lengths({{'a', 1}, {256, 2}});
-                         litlen.push_back(2); // symbol 257
-                         dynamic_header(w, true, litlen, {0});
-                         w.code(0, 1);  // 'a'
-                         w.code(3, 2);  // 257: length 3, no extra bits
-                         w.bits(0, 15); // the distance decode reads 15 bits in vain
-                     }),
-                     {},
-                     -9,
-                     1,
-                     ALL,
-                     ""});
+    cases.push_back(
+        {"no_distance_codes_then_a_match",
+         build([](bit_writer& w) {
+             dynamic_header(w, true, litlen_lengths({{'a', 1}, {256, 2}, {257, 2}}), {0});
+             w.code(0, 1);  // 'a'
+             w.code(3, 2);  // 257: length 3, no extra bits
+             w.bits(0, 15); // the distance decode reads 15 bits in vain
+         }),
+         {},
+         -9,
+         1,
+         ALL,
+         ""});
     cases.push_back({"no_end_of_block_code",
                      build([](bit_writer& w) {
                          dynamic_header(w, true, litlen_lengths({{'a', 1}, {'b', 1}}), {1});

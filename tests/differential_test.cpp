@@ -155,19 +155,6 @@ bytes dynamic_block(const std::vector<int>& litlen, const std::vector<int>& dist
     return w.out;
 }
 
-// Literal/length code lengths for symbols 0 to 257, or to the largest
-// symbol given, all 0 but those given.
-std::vector<int> litlen_with(std::initializer_list<std::pair<int, int>> set) {
-    std::vector<int> lengths(258, 0);
-    for (const auto& [symbol, length] : set) {
-        if (lengths.size() <= static_cast<std::size_t>(symbol)) {
-            lengths.resize(static_cast<std::size_t>(symbol) + 1);
-        }
-        lengths[static_cast<std::size_t>(symbol)] = length;
-    }
-    return lengths;
-}
-
 struct difference_case {
     const char* what;
     bytes stream;
@@ -195,7 +182,7 @@ bytes fixed_block_with(int symbol) {
 // where only one length is left; cut short, it is a valid block of 'a' and
 // a match of 3 at distance 1.
 bytes long_repeat_block() {
-    const std::vector<int> litlen = litlen_with({{'a', 1}, {256, 2}, {257, 2}});
+    const std::vector<int> litlen = litlen_lengths({{'a', 1}, {256, 2}, {257, 2}}, 258);
     const std::vector<int> dist = {1, 0};
     bit_writer w;
     dynamic_header(w, true, 258, 2,
@@ -229,23 +216,25 @@ std::vector<difference_case> difference_cases() {
     const coded_symbol distance1{1, 0};
     const coded_symbol zero_bit{2, 0, 0, 1};
     return {
-        {"lone end-of-block code of 5 bits", dynamic_block(litlen_with({{256, 5}}), {1}, {end}),
-         MIRD_OK, verdict::rejected, verdict::rejected, LONE_LITLEN_CODE},
-        {"lone end-of-block code of 1 bit", dynamic_block(litlen_with({{256, 1}}), {1}, {end}),
-         MIRD_OK, verdict::accepted, verdict::accepted, ""},
+        {"lone end-of-block code of 5 bits",
+         dynamic_block(litlen_lengths({{256, 5}}, 258), {1}, {end}), MIRD_OK, verdict::rejected,
+         verdict::rejected, LONE_LITLEN_CODE},
+        {"lone end-of-block code of 1 bit",
+         dynamic_block(litlen_lengths({{256, 1}}, 258), {1}, {end}), MIRD_OK, verdict::accepted,
+         verdict::accepted, ""},
         {"lone distance code of 2 bits, used",
-         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {2},
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 2}, {257, 2}}, 258), {2},
                        {a, length3, distance1, end}),
          MIRD_OK, verdict::rejected, verdict::rejected, LONE_DISTANCE_CODE},
         {"lone distance code of 15 bits, unused",
-         dynamic_block(litlen_with({{'a', 1}, {256, 1}}), {15}, {a, end}), MIRD_OK,
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 1}}, 258), {15}, {a, end}), MIRD_OK,
          verdict::rejected, verdict::rejected, LONE_DISTANCE_CODE},
         {"lone distance code of 1 bit, used",
-         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {1},
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 2}, {257, 2}}, 258), {1},
                        {a, length3, distance1, end}),
          MIRD_OK, verdict::accepted, verdict::accepted, ""},
         {"no distance codes, literals only",
-         dynamic_block(litlen_with({{'a', 1}, {256, 1}}), {0}, {a, a, end}), MIRD_OK,
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 1}}, 258), {0}, {a, a, end}), MIRD_OK,
          verdict::accepted, verdict::accepted, ""},
         {"fixed-code symbol 286", fixed_block_with(286), MIRD_BAD_SYMBOL, verdict::rejected,
          verdict::accepted, SYMBOL_286_287},
@@ -256,18 +245,18 @@ std::vector<difference_case> difference_cases() {
         {"lone end-of-block code of 1 bit, read from bit 1",
          [] {
              bit_writer w;
-             dynamic_header(w, true, litlen_with({{256, 1}}), {1});
+             dynamic_header(w, true, litlen_lengths({{256, 1}}, 258), {1});
              w.code(1, 1);
              w.byte(0).byte(0); // the 15 bits mird reads before it gives up
              return w.out;
          }(),
          MIRD_BAD_SYMBOL, verdict::rejected, verdict::accepted, OTHER_BIT},
         {"no distance codes, then a match",
-         dynamic_block(litlen_with({{'a', 1}, {256, 2}, {257, 2}}), {0},
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 2}, {257, 2}}, 258), {0},
                        {a, length3, zero_bit, end}),
          MIRD_BAD_SYMBOL, verdict::rejected, verdict::accepted, EMPTY_DISTANCE_CODE},
         {"288 literal/length and 32 distance codes declared",
-         dynamic_block(litlen_with({{'a', 1}, {256, 1}, {287, 0}}), std::vector<int>(32, 0),
+         dynamic_block(litlen_lengths({{'a', 1}, {256, 1}, {287, 0}}, 258), std::vector<int>(32, 0),
                        {a, end}),
          MIRD_TOO_MANY_CODES, verdict::rejected, verdict::accepted, WIDE_HEADER},
         {"fixed-code distance code 30, too far for libdeflate's 24577",
@@ -275,8 +264,9 @@ std::vector<difference_case> difference_cases() {
          ""},
         {"fixed-code distance code 31 after 24577 bytes", distance_31_block(), MIRD_BAD_SYMBOL,
          verdict::rejected, verdict::accepted, DISTANCE_30_31},
-        {"no end-of-block code", dynamic_block(litlen_with({{'a', 1}, {'b', 1}}), {1}, {a, a, a}),
-         MIRD_NO_INPUT, verdict::rejected, verdict::rejected, ""},
+        {"no end-of-block code",
+         dynamic_block(litlen_lengths({{'a', 1}, {'b', 1}}, 258), {1}, {a, a, a}), MIRD_NO_INPUT,
+         verdict::rejected, verdict::rejected, ""},
         {"nineteen zero code-length code lengths", from_hex("05 00 00 00 00 00 00 00 00 00"),
          MIRD_BAD_SYMBOL, verdict::truncated, verdict::rejected, ""},
     };

@@ -117,11 +117,17 @@ inline void dynamic_header(bit_writer& w, bool final, const std::vector<int>& li
     dynamic_header(w, final, static_cast<int>(litlen.size()), static_cast<int>(dist.size()), items);
 }
 
-// Literal/length lengths for 257 symbols, with the given symbols set.
-inline std::vector<int> litlen_lengths(std::initializer_list<std::pair<int, int>> set) {
-    std::vector<int> lengths(257, 0);
+// Literal/length lengths for at least `count` symbols (and up to the largest
+// symbol given), all 0 but those given.
+inline std::vector<int> litlen_lengths(std::initializer_list<std::pair<int, int>> set,
+                                       std::size_t count = 257) {
+    std::vector<int> lengths(count, 0);
     for (const auto& [symbol, len] : set) {
-        lengths[static_cast<std::size_t>(symbol)] = len;
+        const auto at = static_cast<std::size_t>(symbol);
+        if (lengths.size() <= at) {
+            lengths.resize(at + 1);
+        }
+        lengths[at] = len;
     }
     return lengths;
 }

@@ -2,6 +2,7 @@
 // level and strategy, decodes to exactly its input, and the trace accounts
 // for every byte that is not in a stored block.
 #include "test_support.h"
+#include "zlib_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,20 +10,6 @@
 #include <random>
 
 namespace {
-
-bytes deflate_raw(const bytes& data, int level, int strategy, int window_bits) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -window_bits, 8, strategy), Z_OK);
-    bytes out(deflateBound(&z, data.size()) + 64);
-    z.next_in = const_cast<unsigned char*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 struct corpus_entry {
     const char* name;
@@ -87,7 +74,7 @@ TEST(ZlibRoundTrip, EveryLevelAndStrategy) {
                     SCOPED_TRACE(testing::Message()
                                  << entry.name << " level " << level << " strategy " << strategy
                                  << " window " << window_bits);
-                    const bytes stream = deflate_raw(entry.data, level, strategy, window_bits);
+                    const bytes stream = zlib_deflate(entry.data, level, window_bits, 8, strategy);
                     const decode_outcome inflated = run_mird(stream, entry.data.size(), false);
                     ASSERT_EQ(inflated.result, 0);
                     EXPECT_EQ(inflated.consumed, stream.size());
