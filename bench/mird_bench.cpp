@@ -90,7 +90,8 @@ struct bench_context {
     std::vector<unsigned char> output;
     libdeflate_decompressor* libdeflate = nullptr;
     inflate_state* isal = nullptr;
-    trace_writer* trace = nullptr;
+    mird_trace_writer* trace = nullptr;
+    std::vector<char> trace_buffer = std::vector<char>(std::size_t{1} << 16);
     int trace_fd = -1;
     bool trace_is_file = true; // false for --trace-file /dev/null and the like
     const char* stream_name = "";
@@ -145,13 +146,13 @@ outcome run_isal(bench_context& c) {
     return {state.total_out, UINT64_MAX};
 }
 
-outcome run_mird(bench_context& c, unsigned char* dst, trace_writer* trace) {
+outcome run_mird(bench_context& c, unsigned char* dst, mird_trace_writer* trace) {
     // In measuring mode the capacity is not read as a limit; the tool passes
     // 0 there, and so does this.
     std::uint64_t produced = dst != nullptr ? c.output.size() : 0;
     std::uint64_t consumed = c.input.size();
     const int status = mird(dst, &produced, c.input.data(), &consumed, trace);
-    if (trace != nullptr && !trace_flush(*trace)) {
+    if (trace != nullptr && mird_trace_flush(trace) != 0) {
         fail("%s: writing the trace failed: %s", c.stream_name, std::strerror(trace->error));
     }
     if (status != MIRD_OK) {
@@ -176,7 +177,7 @@ void prepare(bench_context& c, int id) {
         }
     }
     if (id == MIRD_TRACE_FILE) {
-        trace_init(*c.trace, c.trace_fd);
+        mird_trace_init(c.trace, c.trace_fd, c.trace_buffer.data(), c.trace_buffer.size());
     }
 }
 
@@ -540,7 +541,7 @@ int main(int argc, char** argv) {
     c.libdeflate = libdeflate_alloc_decompressor();
     const auto isal_state = std::make_unique<inflate_state>();
     c.isal = isal_state.get();
-    const auto writer = std::make_unique<trace_writer>();
+    const auto writer = std::make_unique<mird_trace_writer>();
     c.trace = writer.get();
     c.trace_fd = ::open(trace_path, O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (c.libdeflate == nullptr || c.trace_fd < 0) {

@@ -1,5 +1,5 @@
 // The command-line driver: loads one file, measures and traces the raw
-// DEFLATE stream in it with `mird`, and reports the outcome.
+// DEFLATE stream in it with the decoder, and reports the outcome.
 //
 // Standard output carries the trace and the left-over line; standard error
 // the result line. The exit status is the decoder's result, or 2 (silent) if
@@ -16,13 +16,23 @@
 
 namespace {
 
-// Static: too large for some stacks, and there is one per process.
-trace_writer standard_output;
+// The trace reaches standard output in writes of this size. Static: too
+// large for some stacks, and there is one per process.
+constexpr std::size_t TRACE_BUFFER_SIZE = std::size_t{1} << 16;
+char trace_buffer[TRACE_BUFFER_SIZE];
+mird_trace_writer standard_output;
 
-int report_write_error() {
-    std::fprintf(stderr, "write error on standard output: %s\n",
+void report_write_error() {
+    std::fprintf(stderr, "mird: write error on standard output: %s\n",
                  std::strerror(standard_output.error));
-    return 1;
+}
+
+void report_result(int result, std::uint64_t produced) {
+    if (result != MIRD_OK) {
+        std::fprintf(stderr, "mird() failed with return code %d\n", result);
+    } else {
+        std::fprintf(stderr, "mird() succeeded uncompressing %" PRIu64 " bytes\n", produced);
+    }
 }
 
 } // namespace
@@ -37,29 +47,31 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    trace_init(standard_output, STDOUT_FILENO);
+    mird_trace_init(&standard_output, STDOUT_FILENO, trace_buffer, sizeof trace_buffer);
     std::uint64_t consumed = length;
     std::uint64_t produced = 0;
-    const int result = mird(nullptr, &produced, buffer, &consumed, &standard_output);
+    const int result = mird_traced(nullptr, &produced, buffer, &consumed, &standard_output);
     std::free(buffer);
 
     // The trace goes out before the result line, so that a merged stream
-    // reads in order.
-    if (!trace_flush(standard_output)) {
-        return report_write_error();
+    // reads in order. If it cannot, the user still learns the result.
+    if (mird_trace_flush(&standard_output) != 0) {
+        report_write_error();
+        report_result(result, produced);
+        return 1;
     }
+    report_result(result, produced);
     if (result != MIRD_OK) {
-        std::fprintf(stderr, "mird() failed with return code %d\n", result);
         return result;
     }
-    std::fprintf(stderr, "mird() succeeded uncompressing %" PRIu64 " bytes\n", produced);
     if (consumed < length) {
         char line[64];
         const int size = std::snprintf(line, sizeof line, "%" PRIu64 " compressed bytes unused\n",
                                        length - consumed);
-        trace_write(standard_output, line, static_cast<std::size_t>(size));
-        if (!trace_flush(standard_output)) {
-            return report_write_error();
+        mird_trace_write(&standard_output, line, static_cast<std::size_t>(size));
+        if (mird_trace_flush(&standard_output) != 0) {
+            report_write_error();
+            return 1;
         }
     }
     return result;

@@ -1,8 +1,12 @@
-# Install rules for mird: the tool, the static library with its public
-# header, a CMake package (mird::decoder), a pkg-config file and the man page.
+# Install rules for mird: the programs, the library (static or shared) with
+# its public headers, a CMake package (mird::decoder), a pkg-config file and
+# the manual pages.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The manual page carries the project's version and date.
+configure_file(${PROJECT_SOURCE_DIR}/mird.1.in ${PROJECT_BINARY_DIR}/mird.1 @ONLY)
 
 # A project that pulls mird in with add_subdirectory links mird::decoder
 # directly and rarely wants mird's files in its own install tree.
@@ -11,26 +15,33 @@ option(MIRD_INSTALL "Generate the install rules for mird" ${PROJECT_IS_TOP_LEVEL
 if(MIRD_INSTALL)
   set(MIRD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mird)
 
-  # The header sits directly in the include directory, so that installed
-  # and in-tree consumers alike write #include <mird.h>. It uses inline
-  # variables, hence C++17 for whoever includes it.
+  # The headers sit directly in the include directory, so that installed
+  # and in-tree consumers alike write #include <mird.h>.
   target_include_directories(mird_decoder PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_compile_features(mird_decoder INTERFACE cxx_std_17)
-  set_target_properties(mird_decoder PROPERTIES EXPORT_NAME decoder)
 
   install(TARGETS mird RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS mird_decoder EXPORT mirdTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS mird_decoder EXPORT mirdTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
   # Only the public interface: the other headers in decoder/ are internal.
-  install(FILES ${mird_SOURCE_DIR}/decoder/mird.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${mird_SOURCE_DIR}/mird.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/decoder/include/mird.h
+                ${PROJECT_BINARY_DIR}/decoder/include/mird_version.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/mird.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   install(EXPORT mirdTargets NAMESPACE mird:: DESTINATION ${MIRD_CMAKE_DIR})
   configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirdConfig.cmake.in
-                                ${mird_BINARY_DIR}/mirdConfig.cmake
+                                ${PROJECT_BINARY_DIR}/mirdConfig.cmake
                                 INSTALL_DESTINATION ${MIRD_CMAKE_DIR})
-  write_basic_package_version_file(${mird_BINARY_DIR}/mirdConfigVersion.cmake
-                                   VERSION ${mird_VERSION} COMPATIBILITY SameMajorVersion)
-  install(FILES ${mird_BINARY_DIR}/mirdConfig.cmake ${mird_BINARY_DIR}/mirdConfigVersion.cmake
+  # While the major version is 0 a minor release may break the interface.
+  if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(MIRD_COMPATIBILITY SameMinorVersion)
+  else()
+    set(MIRD_COMPATIBILITY SameMajorVersion)
+  endif()
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/mirdConfigVersion.cmake
+                                   VERSION ${PROJECT_VERSION} COMPATIBILITY ${MIRD_COMPATIBILITY})
+  install(FILES ${PROJECT_BINARY_DIR}/mirdConfig.cmake ${PROJECT_BINARY_DIR}/mirdConfigVersion.cmake
           DESTINATION ${MIRD_CMAKE_DIR})
 
   # pkg-config wants paths under ${prefix} where possible, but GNUInstallDirs
@@ -47,6 +58,6 @@ if(MIRD_INSTALL)
   else()
     set(MIRD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/mird.pc.in ${mird_BINARY_DIR}/mird.pc @ONLY)
-  install(FILES ${mird_BINARY_DIR}/mird.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/mird.pc.in ${PROJECT_BINARY_DIR}/mird.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/mird.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()

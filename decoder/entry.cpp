@@ -1,7 +1,7 @@
-// The entry point `mird`: sets up the decode state, reads each block header
-// (RFC 1951 §3.2.3) and hands the block to its decoder until the final block
-// is done or decoding fails.
-#include "decode_state.h"
+// The decoder's entry points: each sets up a decode state, reads each block
+// header (RFC 1951 §3.2.3) and hands the block to its decoder until the final
+// block is done or decoding fails, then writes the counts back.
+#include "blocks.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -10,57 +10,141 @@ void run_out_of_input() {
     throw input_exhausted{};
 }
 
-int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
-         std::uint64_t* src_len, trace_writer* trace) {
+namespace {
+
+decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const unsigned char* src,
+                         const std::uint64_t* src_len) {
     decode_state state{};
     state.output = dst;
     state.output_capacity = *dst_len;
     state.output_count = 0;
     state.input = src;
-    state.input_length = *src_len;
-    state.input_count = 0;
-    state.bit_buffer = 0;
-    state.bit_count = 0;
-    state.trace = trace;
+    state.reader = start_reader(src, *src_len);
+    state.trace = nullptr;
+    state.events = nullptr;
+    state.block_type = -1;
+    return state;
+}
 
+// Tells the caller's `failure` function, if there is one, why decoding
+// stopped.
+void report_failure(const decode_state& state, int result, std::uint64_t bit) {
+    if (state.events == nullptr || state.events->failure == nullptr) {
+        return;
+    }
+    const mird_failure failure{result, state.block_type, state.block_index, state.block_bit, bit};
+    state.events->failure(state.events->context, &failure);
+}
+
+// Tells the caller's `block_end` function, if there is one, that the block
+// just decoded ended well. Returns MIRD_STOPPED if it asks to stop.
+int report_block_end(const decode_state& state) {
+    if (state.events == nullptr || state.events->block_end == nullptr) {
+        return MIRD_OK;
+    }
+    const std::uint64_t out_bytes = state.output_count - state.block_out;
+    mird_block_end end{};
+    end.index = state.block_index;
+    end.bit = bit_offset(state);
+    end.out_bytes = out_bytes;
+    end.matches = state.block_matches;
+    end.literals = state.block_type == MIRD_BLOCK_STORED ? 0 : out_bytes - state.block_match_bytes;
+    end.final = state.block_final;
+    end.end_bits = state.block_end_bits;
+    if (state.events->block_end(state.events->context, &end) != 0) {
+        return MIRD_STOPPED;
+    }
+    return MIRD_OK;
+}
+
+// The block loop. The reader throws input_exhausted from any depth below; it
+// is caught here and nowhere else.
+int decode_stream(decode_state& state) {
     int result = MIRD_OK;
-    // read_bits throws input_exhausted from any depth below; it is caught
-    // here and nowhere else.
     try {
         for (;;) {
-            const std::uint32_t is_final = read_bits(state, 1);
-            const std::uint32_t block_type = read_bits(state, 2);
-            if (block_type == 0) {
+            state.block_bit = bit_offset(state);
+            state.block_type = -1;
+            state.block_out = state.output_count;
+            state.block_matches = 0;
+            state.block_match_bytes = 0;
+            state.block_end_bits = 0;
+            const std::uint32_t is_final = read_bits(state.reader, 1);
+            const std::uint32_t block_type = read_bits(state.reader, 2);
+            state.block_final = static_cast<int>(is_final);
+            state.block_type = static_cast<int>(block_type);
+            if (block_type == MIRD_BLOCK_STORED) {
                 result = decode_stored(state);
-            } else if (block_type == 1) {
+            } else if (block_type == MIRD_BLOCK_FIXED) {
                 result = decode_fixed(state);
-            } else if (block_type == 2) {
+            } else if (block_type == MIRD_BLOCK_DYNAMIC) {
                 result = decode_dynamic(state);
             } else {
                 result = MIRD_RESERVED_BLOCK;
             }
+            if (result == MIRD_OK) {
+                result = report_block_end(state);
+            }
             if (result != MIRD_OK || is_final == 1) {
                 break;
             }
+            ++state.block_index;
         }
     } catch (const input_exhausted&) {
+        // Every bit of the input was read: the reader fetches a byte only
+        // once the bits it holds are used up.
+        report_failure(state, MIRD_NO_INPUT,
+                       static_cast<std::uint64_t>(state.reader.end - state.input) * 8);
         return MIRD_NO_INPUT;
     }
-
-    if (result <= 0) {
-        *dst_len = state.output_count;
-        *src_len = state.input_count;
+    if (result != MIRD_OK && result != MIRD_STOPPED) {
+        report_failure(state, result, bit_offset(state));
     }
     return result;
+}
+
+// Writes the counts back, except on the results that leave them untouched.
+int finish(const decode_state& state, int result, std::uint64_t* dst_len, std::uint64_t* src_len) {
+    if (result != MIRD_NO_ROOM && result != MIRD_NO_INPUT) {
+        *dst_len = state.output_count;
+        *src_len = input_count(state);
+    }
+    return result;
+}
+
+// Room for the trace of the form that writes to standard output: small,
+// because it sits on the caller's stack, whatever that stack's size.
+constexpr std::size_t STDOUT_TRACE_BUFFER = 4096;
+
+} // namespace
+
+int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
+                std::uint64_t* src_len, mird_trace_writer* trace) {
+    decode_state state = start_state(dst, dst_len, src, src_len);
+    state.trace = trace;
+    return finish(state, decode_stream(state), dst_len, src_len);
+}
+
+int mird_with_events(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
+                     std::uint64_t* src_len, const mird_events* events) {
+    decode_state state = start_state(dst, dst_len, src, src_len);
+    // A record of nulls only is no events at all, and costs nothing.
+    if (events != nullptr &&
+        (events->block != nullptr || events->literal != nullptr || events->match != nullptr ||
+         events->block_end != nullptr || events->failure != nullptr)) {
+        state.events = events;
+    }
+    return finish(state, decode_stream(state), dst_len, src_len);
 }
 
 int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
          std::uint64_t* src_len) {
     // Whatever the caller has buffered in stdio goes out ahead of the trace.
     std::fflush(stdout);
-    trace_writer writer; // 64 KiB of stack, for this call only
-    trace_init(writer, STDOUT_FILENO);
-    const int result = mird(dst, dst_len, src, src_len, &writer);
-    trace_flush(writer);
+    char buffer[STDOUT_TRACE_BUFFER];
+    mird_trace_writer writer;
+    mird_trace_init(&writer, STDOUT_FILENO, buffer, sizeof buffer);
+    const int result = mird_traced(dst, dst_len, src, src_len, &writer);
+    mird_trace_flush(&writer);
     return result;
 }

@@ -1,39 +1,57 @@
 // Fixed-code blocks (RFC 1951 §3.2.6): the literal/length and distance codes
-// are the ones the RFC fixes, built afresh for every block.
-#include "code_table.h"
+// are the ones the RFC fixes, so their tables are constants, built once by
+// the same builder as every other table, at compile time.
+#include "block_events.h"
+#include "blocks.h"
 
-int decode_fixed(decode_state& state) {
-    std::int16_t code_lengths[FIXED_LITLEN_CODES];
+namespace {
+
+struct fixed_code_storage {
     std::int16_t litlen_counts[MAX_CODE_BITS + 1];
     std::int16_t litlen_symbols[FIXED_LITLEN_CODES];
     std::int16_t dist_counts[MAX_CODE_BITS + 1];
     std::int16_t dist_symbols[MAX_DIST_CODES];
-    code_table litlen_table{litlen_counts, litlen_symbols};
-    code_table dist_table{dist_counts, dist_symbols};
+    int litlen_result;
+    int dist_result;
+};
 
-    // Literal/length lengths: 0-143 8 bits, 144-255 9, 256-279 7, 280-287 8.
-    int symbol = 0;
-    for (; symbol < 144; ++symbol) {
-        code_lengths[symbol] = 8;
+constexpr fixed_code_storage make_fixed_code() {
+    fixed_code_storage code{};
+    std::int16_t lengths[FIXED_LITLEN_CODES] = {};
+    for (int symbol = 0; symbol < FIXED_LITLEN_CODES; ++symbol) {
+        lengths[symbol] = static_cast<std::int16_t>(fixed_litlen_length(symbol));
     }
-    for (; symbol < 256; ++symbol) {
-        code_lengths[symbol] = 9;
+    code.litlen_result =
+        build_code_table(code.litlen_counts, code.litlen_symbols, lengths, FIXED_LITLEN_CODES);
+    for (int symbol = 0; symbol < MAX_DIST_CODES; ++symbol) {
+        lengths[symbol] = FIXED_DIST_LENGTH;
     }
-    for (; symbol < 280; ++symbol) {
-        code_lengths[symbol] = 7;
-    }
-    for (; symbol < FIXED_LITLEN_CODES; ++symbol) {
-        code_lengths[symbol] = 8;
-    }
-    // Complete; 286 and 287 decode, and the symbol loop refuses them.
-    build_code_table(litlen_table, code_lengths, FIXED_LITLEN_CODES);
+    code.dist_result =
+        build_code_table(code.dist_counts, code.dist_symbols, lengths, MAX_DIST_CODES);
+    return code;
+}
 
-    // Distances: 30 codes of 5 bits. The patterns 11110 and 11111 have no
-    // symbol, so the builder reports the code incomplete; it is used anyway.
-    for (symbol = 0; symbol < MAX_DIST_CODES; ++symbol) {
-        code_lengths[symbol] = 5;
-    }
-    build_code_table(dist_table, code_lengths, MAX_DIST_CODES);
+constexpr fixed_code_storage fixed_code = make_fixed_code();
 
-    return decode_block_symbols(state, litlen_table, dist_table);
+// Complete; 286 and 287 decode, and the symbol loop refuses them.
+static_assert(fixed_code.litlen_result == 0);
+// 30 codes of 5 bits: the patterns 11110 and 11111 have no symbol, so the
+// code is incomplete by 2 of 32, that is 2^11 15-bit codes. It is used
+// anyway: those patterns read on to 15 bits and fail with -9.
+static_assert(fixed_code.dist_result == 1 << 11);
+
+constexpr code_table fixed_litlen{fixed_code.litlen_counts, fixed_code.litlen_symbols};
+constexpr code_table fixed_dist{fixed_code.dist_counts, fixed_code.dist_symbols};
+
+} // namespace
+
+int decode_fixed(decode_state& state) {
+    if (state.events != nullptr && state.events->block != nullptr) {
+        mird_block block = block_record(state);
+        if (report_block(state, block) != MIRD_OK) {
+            return MIRD_STOPPED;
+        }
+    }
+    state.block_end_bits = static_cast<unsigned>(fixed_litlen_length(END_OF_BLOCK));
+    return decode_block_symbols(state, fixed_litlen, fixed_dist);
 }

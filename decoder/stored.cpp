@@ -1,31 +1,47 @@
-// Stored blocks (RFC 1951 §3.2.4): LEN and its one's complement NLEN, then LEN
-// bytes copied as they are. Read byte by byte straight from the input, not
-// through the bit reader; no trace lines.
-#include "decode_state.h"
+// Stored blocks (RFC 1951 §3.2.4): LEN and its one's complement NLEN from the
+// next byte boundary, then LEN bytes copied as they are. Read byte by byte
+// straight from the input, not bit by bit; no trace lines.
+#include "block_events.h"
+#include "blocks.h"
 
 #include <cstring>
 
 int decode_stored(decode_state& state) {
-    // Fewer than 8 bits are held, all from the byte just consumed: dropping
-    // them moves to the byte boundary where LEN starts.
-    state.bit_buffer = 0;
-    state.bit_count = 0;
+    bit_reader& reader = state.reader;
+    align_to_byte(reader);
 
     // Subtractions, not sums, so that no bound can wrap.
-    if (state.input_length - state.input_count < 4) {
+    if (reader.end - reader.next < 4) {
         return MIRD_NO_INPUT;
     }
-    const unsigned char* const in = state.input;
-    const unsigned len_low = in[state.input_count++];
-    const unsigned len_high = in[state.input_count++];
-    const unsigned len = len_low | len_high << 8;
-    if (in[state.input_count++] != (~len & 0xFF)) {
+    const unsigned len = reader.next[0] | unsigned{reader.next[1]} << 8;
+    const unsigned nlen = reader.next[2] | unsigned{reader.next[3]} << 8;
+    if (state.events != nullptr && state.events->block != nullptr) {
+        // Reported with the whole header read, before it is checked.
+        const bit_reader before = reader;
+        reader.next += 4;
+        mird_block block = block_record(state);
+        block.len = len;
+        block.nlen = nlen;
+        block.data_byte = input_count(state);
+        reader = before;
+        if (report_block(state, block) != MIRD_OK) {
+            return MIRD_STOPPED;
+        }
+    }
+    // Each length byte is consumed as it is read, so a complement that is
+    // wrong in its first byte stops one byte earlier than one wrong in its
+    // second.
+    reader.next += 3;
+    if ((nlen & 0xFF) != (~len & 0xFF)) {
         return MIRD_STORED_LENGTH;
     }
-    if (in[state.input_count++] != (~len >> 8 & 0xFF)) {
+    reader.next += 1;
+    if ((nlen >> 8) != (~len >> 8 & 0xFF)) {
         return MIRD_STORED_LENGTH;
     }
-    if (len > state.input_length - state.input_count) {
+    const auto available = static_cast<std::uint64_t>(reader.end - reader.next);
+    if (len > available) {
         return MIRD_NO_INPUT;
     }
 
@@ -35,20 +51,20 @@ int decode_stored(decode_state& state) {
         }
         // The caller's input and output do not overlap, so one block copy
         // is the same as copying byte by byte.
-        std::memcpy(state.output + state.output_count, in + state.input_count, len);
+        std::memcpy(state.output + state.output_count, reader.next, len);
         state.output_count += len;
-        state.input_count += len;
+        reader.next += len;
     } else {
         // Measuring mode skips the data without touching it. The walk from
         // header to header is then a chain of cache misses; compressors
         // write runs of equal-sized stored blocks, so ask for the header a
         // few blocks on, guessing the same size, while this one is handled.
         state.output_count += len;
-        state.input_count += len;
+        reader.next += len;
         constexpr std::uint64_t blocks_ahead = 8;
         const std::uint64_t guess = blocks_ahead * (std::uint64_t{len} + 5);
-        if (guess < state.input_length - state.input_count) {
-            __builtin_prefetch(in + state.input_count + guess);
+        if (guess < available - len) {
+            __builtin_prefetch(reader.next + guess);
         }
     }
     return MIRD_OK;

@@ -26,7 +26,8 @@ guarded_buffer input_area;
 guarded_buffer output_area;
 guarded_buffer second_output_area;
 trace_capture capture;
-trace_writer broken_writer;
+mird_trace_writer broken_writer;
+char broken_buffer[MIRD_TRACE_MIN_BUFFER];
 
 // Sum of the literal counts and match lengths of a trace; crashes on a line
 // that is not one of the two trace formats.
@@ -104,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A writer that cannot write: the decode is unaffected, and the failure
     // shows at the flush exactly when there was text to write.
-    trace_init(broken_writer, -1);
+    mird_trace_init(&broken_writer, -1, broken_buffer, sizeof broken_buffer);
     const run_outcome broken = checked_mird(nullptr, 12345, src, size, &broken_writer);
     FUZZ_CHECK(broken.result == measured.result);
     if (measured.result <= 0) {
         FUZZ_CHECK(broken.consumed == measured.consumed && broken.produced == measured.produced);
     }
-    FUZZ_CHECK(trace_flush(broken_writer) == trace.empty());
+    FUZZ_CHECK((mird_trace_flush(&broken_writer) == 0) == trace.empty());
     FUZZ_CHECK(broken_writer.error == (trace.empty() ? 0 : EBADF));
 
     // Inflate mode with exactly the room the walk says the stream needs, in a

@@ -75,21 +75,22 @@ inline const unsigned char* place_input(guarded_buffer& buffer, const std::uint8
 // A trace writer into one anonymous in-memory file, emptied before each use.
 struct trace_capture {
     int fd = -1;
-    trace_writer writer{};
+    mird_trace_writer writer{};
+    char buffer[4096];
 
-    trace_writer* start() {
+    mird_trace_writer* start() {
         if (fd < 0) {
             fd = memfd_create("fuzz-trace", 0);
             FUZZ_CHECK(fd >= 0);
         }
         FUZZ_CHECK(ftruncate(fd, 0) == 0);
         FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
-        trace_init(writer, fd);
+        mird_trace_init(&writer, fd, buffer, sizeof buffer);
         return &writer;
     }
 
     std::string finish() {
-        FUZZ_CHECK(trace_flush(writer));
+        FUZZ_CHECK(mird_trace_flush(&writer) == 0);
         return read_whole_fd(fd);
     }
 };
@@ -140,7 +141,7 @@ inline bool known_result(int result) {
 // 1 or 2 both counts exactly as they were passed; otherwise at most the input
 // consumed and, with an output buffer, at most its capacity produced.
 inline run_outcome checked_mird(unsigned char* dst, std::uint64_t dst_len, const unsigned char* src,
-                                std::uint64_t src_len, trace_writer* trace) {
+                                std::uint64_t src_len, mird_trace_writer* trace) {
     std::uint64_t produced = dst_len;
     std::uint64_t consumed = src_len;
     const int result = mird(dst, &produced, src, &consumed, trace);

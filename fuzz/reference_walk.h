@@ -13,6 +13,8 @@
 #ifndef MIRD_FUZZ_REFERENCE_WALK_H
 #define MIRD_FUZZ_REFERENCE_WALK_H
 
+#include "deflate_constants.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -162,17 +164,6 @@ inline int read_symbol(bit_source& bits, const prefix_code& code) {
     return -9;
 }
 
-inline const int length_start[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
-inline const int length_bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-inline const int distance_start[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-inline const int distance_bits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
 struct walker {
     bit_source bits;
     walk_options options;
@@ -251,8 +242,8 @@ struct walker {
                 }
                 out.took_286_287 = true;
             } else {
-                length = length_start[symbol - 257] +
-                         static_cast<int>(bits.take(length_bits[symbol - 257]));
+                length = length_base[symbol - 257] +
+                         static_cast<int>(bits.take(length_extra[symbol - 257]));
             }
             int distance_symbol = 0;
             if (options.empty_distance_code_as_0 && distance.symbols_with_code == 0) {
@@ -273,8 +264,8 @@ struct walker {
                 out.took_distance_30_31 = true;
                 distance_symbol = 29;
             }
-            const int back = distance_start[distance_symbol] +
-                             static_cast<int>(bits.take(distance_bits[distance_symbol]));
+            const int back = distance_base[distance_symbol] +
+                             static_cast<int>(bits.take(distance_extra[distance_symbol]));
             end_run();
             out.trace += "(M, " + std::to_string(length) + ", " + std::to_string(back) + ")\n";
             if (static_cast<std::uint64_t>(back) > out.produced) {
@@ -316,11 +307,9 @@ struct walker {
             }
             out.took_wide_header = true;
         }
-        static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
         int lengths[288 + 32] = {};
         for (int i = 0; i < lengths_sent; ++i) {
-            lengths[order[i]] = static_cast<int>(bits.take(3));
+            lengths[code_length_order[i]] = static_cast<int>(bits.take(3));
         }
         prefix_code length_code{};
         if (make_code(length_code, lengths, 19) != code_shape::complete_or_empty) {

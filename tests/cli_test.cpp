@@ -159,15 +159,24 @@ TEST_F(Cli, MergedStreamReadsInOrder) {
 }
 
 TEST_F(Cli, WriteFailureIsNotSuccess) {
+    // The trace cannot be written: the write error, then the decoder's own
+    // result, whatever it was.
     const run_result trace = run_tool({fixture("full", from_hex("4B 04 00"))}, output_to::dev_full);
-    EXPECT_EQ(trace.err, "write error on standard output: No space left on device\n");
+    EXPECT_EQ(trace.err, "mird: write error on standard output: No space left on device\n"
+                         "mird() succeeded uncompressing 1 bytes\n");
     EXPECT_EQ(trace.status, 1);
+    const run_result failing =
+        run_tool({fixture("full-failing", from_hex("03 02 00"))}, output_to::dev_full);
+    EXPECT_EQ(failing.err, "mird: write error on standard output: No space left on device\n"
+                           "mird() failed with return code -10\n");
+    EXPECT_EQ(failing.status, 1);
 
-    // Nothing but the left-over line goes to standard output here.
+    // Nothing but the left-over line goes to standard output here, after the
+    // result line.
     const run_result unused =
         run_tool({fixture("full-unused", from_hex("03 00 AA"))}, output_to::dev_full);
     EXPECT_EQ(unused.err, "mird() succeeded uncompressing 0 bytes\n"
-                          "write error on standard output: No space left on device\n");
+                          "mird: write error on standard output: No space left on device\n");
     EXPECT_EQ(unused.status, 1);
 
     // With nothing to write, a full device is no failure.

@@ -75,9 +75,10 @@ TEST_P(CodeTable, BuildsAndDecodes) {
     const table_case& c = GetParam();
     std::int16_t counts[MAX_CODE_BITS + 1];
     std::vector<std::int16_t> symbols(c.lengths.size() + 1, -1);
-    code_table table{counts, symbols.data()};
-    ASSERT_EQ(build_code_table(table, c.lengths.data(), static_cast<int>(c.lengths.size())),
+    ASSERT_EQ(build_code_table(counts, symbols.data(), c.lengths.data(),
+                               static_cast<int>(c.lengths.size())),
               c.result);
+    const code_table table{counts, symbols.data()};
     for (std::size_t i = 0; i < c.sorted.size(); ++i) {
         EXPECT_EQ(symbols[i], c.sorted[i]) << "sorted_symbols[" << i << "]";
     }
@@ -87,12 +88,9 @@ TEST_P(CodeTable, BuildsAndDecodes) {
             w.bits(*b == '1' ? 1u : 0u, 1);
         }
         w.bits(0, 16); // room to read past the pattern, which must not happen
-        decode_state state{};
-        state.input = w.out.data();
-        state.input_length = w.out.size();
-        EXPECT_EQ(decode_symbol(state, table), p.symbol) << p.bits;
-        EXPECT_EQ(state.input_count * 8 - static_cast<std::uint64_t>(state.bit_count),
-                  static_cast<std::uint64_t>(p.bits_read))
+        bit_reader reader = start_reader(w.out.data(), w.out.size());
+        EXPECT_EQ(decode_symbol(reader, table), p.symbol) << p.bits;
+        EXPECT_EQ(bit_offset(reader, w.out.data()), static_cast<std::uint64_t>(p.bits_read))
             << p.bits;
     }
 }
@@ -104,14 +102,12 @@ TEST(CodeTable, DecodeLeavesThroughTheEscapeWhenInputRunsOut) {
     std::int16_t counts[MAX_CODE_BITS + 1];
     std::int16_t symbols[2];
     const std::int16_t lengths[] = {0, 0};
-    code_table table{counts, symbols};
-    ASSERT_EQ(build_code_table(table, lengths, 2), 0);
+    ASSERT_EQ(build_code_table(counts, symbols, lengths, 2), 0);
+    const code_table table{counts, symbols};
     const unsigned char one_byte[] = {0x00};
-    decode_state state{};
-    state.input = one_byte;
-    state.input_length = sizeof one_byte;
-    EXPECT_THROW(decode_symbol(state, table), input_exhausted);
-    EXPECT_EQ(state.input_count, 1u);
+    bit_reader reader = start_reader(one_byte, sizeof one_byte);
+    EXPECT_THROW(decode_symbol(reader, table), input_exhausted);
+    EXPECT_EQ(reader.next, one_byte + 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #ifndef MIRD_STREAM_BUILDER_H
 #define MIRD_STREAM_BUILDER_H
 
+#include "deflate_constants.h"
 #include "test_support.h"
 
 #include <initializer_list>
@@ -69,8 +70,6 @@ inline std::vector<std::uint32_t> canonical_codes(const std::vector<int>& length
 // get 5 (13/16 + 6/32 = 1).
 inline const std::vector<int> codelen_lengths = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
                                                  4, 4, 4, 5, 5, 5, 5, 5, 5};
-inline const int codelen_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // One code-length symbol with its extra-bits value (RFC 1951 §3.2.7).
 struct length_item {
@@ -87,7 +86,7 @@ inline void dynamic_header(bit_writer& w, bool final, int num_litlen, int num_di
     w.bits(static_cast<std::uint32_t>(num_litlen - 257), 5); // HLIT
     w.bits(static_cast<std::uint32_t>(num_dist - 1), 5);     // HDIST
     w.bits(19 - 4, 4);                                       // HCLEN: all 19 lengths
-    for (const int symbol : codelen_order) {                 // code-length code lengths
+    for (const int symbol : code_length_order) {             // code-length code lengths
         w.bits(static_cast<std::uint32_t>(codelen_lengths[static_cast<std::size_t>(symbol)]), 3);
     }
     const std::vector<std::uint32_t> codes = canonical_codes(codelen_lengths);

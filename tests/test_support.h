@@ -114,20 +114,21 @@ inline std::string read_whole_fd(int fd) {
 
 // A trace writer into an anonymous in-memory file.
 struct captured_trace {
-    trace_writer writer{};
+    mird_trace_writer writer{};
+    std::vector<char> buffer = std::vector<char>(std::size_t{1} << 16);
     int fd;
     captured_trace() : fd(memfd_create("trace", 0)) {
         if (fd < 0) {
             throw std::runtime_error("memfd_create failed");
         }
-        trace_init(writer, fd);
+        mird_trace_init(&writer, fd, buffer.data(), buffer.size());
     }
     ~captured_trace() { close(fd); }
     captured_trace(const captured_trace&) = delete;
     captured_trace& operator=(const captured_trace&) = delete;
 
     std::string text() {
-        trace_flush(writer);
+        mird_trace_flush(&writer);
         return read_whole_fd(fd);
     }
 };

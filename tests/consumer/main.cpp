@@ -39,8 +39,8 @@ bool run(const inflate_case& c) {
     return true;
 }
 
-// Large, and one per process.
-trace_writer trace;
+mird_trace_writer trace;
+char trace_buffer[MIRD_TRACE_MIN_BUFFER];
 
 // The trace goes to a pipe so that it can be read back and compared.
 bool trace_matches() {
@@ -51,9 +51,9 @@ bool trace_matches() {
     const unsigned char stream[] = {0x4B, 0x4C, 0x02, 0x41, 0x00};
     std::uint64_t produced = 0;
     std::uint64_t consumed = sizeof stream;
-    trace_init(trace, ends[1]);
+    mird_trace_init(&trace, ends[1], trace_buffer, sizeof trace_buffer);
     const int result = mird(nullptr, &produced, stream, &consumed, &trace);
-    const bool flushed = trace_flush(trace);
+    const bool flushed = mird_trace_flush(&trace) == 0;
     close(ends[1]);
     char text[64];
     const ssize_t size = read(ends[0], text, sizeof text);
