@@ -76,7 +76,7 @@ std::vector<decode_case> entry_and_stored_cases() {
         // 03 00 as in empty_fixed_block; the stream ends in byte 2, so AA BB are not read.
         {"trailing_bytes_not_consumed", from_hex("03 00 AA BB"), {}, 0, 0, 2, ""},
         // 01 = 10000000: BFINAL 1, BTYPE 00 (stored), 00000 padding; LEN 00 00 = 0,
-        // NLEN FF FF; no data. Done at byte 5.
+        // NLEN FF FF; no data. Done, 5 bytes consumed.
         {"empty_stored", from_hex("01 00 00 FF FF"), {}, 0, 0, 5, ""},
         // 01 05 00 FA FF 68 65 6C 6C 6F, the first byte 01 = 10000000:
         //   1         BFINAL: the last block
@@ -84,7 +84,7 @@ std::vector<decode_case> entry_and_stored_cases() {
         //   00000     padding to the byte boundary
         //   05 00     LEN 5
         //   FA FF     NLEN, the one's complement of LEN
-        //   68 65 6C 6C 6F  the 5 bytes of data, "hello"; done at byte 10
+        //   68 65 6C 6C 6F  the 5 bytes of data, "hello"; done, 10 bytes consumed
         {"stored_hello", from_hex("01 05 00 FA FF 68 65 6C 6C 6F"), {}, 0, 5, 10, ""},
         // The same stream into exactly 5 bytes, and into 4, where the data does not fit:
         // the block's 5 bytes are checked against the room left before any is copied.
@@ -114,13 +114,13 @@ std::vector<decode_case> entry_and_stored_cases() {
         // LEN 5 and NLEN as in stored_hello, then 2 of the 5 data bytes: 2.
         {"stored_data_short", from_hex("01 05 00 FA FF 68 69"), {}, 2, 0, 0, ""},
         // F9 = 10011111: BFINAL 1, BTYPE 00, and the 5 bits up to the byte boundary are
-        // 11111, skipped unchecked; LEN 00 00 = 0, NLEN FF FF. Done at byte 5.
+        // 11111, skipped unchecked; LEN 00 00 = 0, NLEN FF FF. Done, 5 bytes consumed.
         {"stored_header_bits_rest_ignored", from_hex("F9 00 00 FF FF"), {}, 0, 0, 5, ""},
         // Two stored blocks, bytes 0-6 and 7-12:
         //   00 = 00000000: BFINAL 0, BTYPE 00, 00000 padding; LEN 02 00 = 2, NLEN FD FF;
         //        data 61 62, "ab"
         //   01 = 10000000: BFINAL 1, BTYPE 00, 00000 padding; LEN 01 00 = 1, NLEN FE FF;
-        //        data 63, "c"; done at byte 13, with 3 bytes in 3 of room
+        //        data 63, "c"; done, 13 bytes consumed, 3 produced in 3 of room
         {"two_stored_blocks", from_hex("00 02 00 FD FF 61 62 01 01 00 FE FF 63"), 3, 0, 3, 13, "",
          "61 62 63"},
     };
