@@ -204,7 +204,8 @@ std::vector<decode_case> symbol_loop_cases() {
         //   10        BTYPE 01: fixed codes
         //   10011011  literal 0x6B 'k'
         //   11000100  284: length 227 + 5 extra bits
-        //   11111     extra 31: length 258, the longest, also sent as 285
+        //   11111     extra 31: 227 + 31 = 258, which the RFC's table gives to 285 alone
+        //             (284 stops at 257 there); taken as the sum, as zlib does
         //   00000     distance symbol 0: distance 1
         //   0000000   256: end of block; done at bit 36
         {"length_284_all_extra_bits",
