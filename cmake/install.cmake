@@ -58,6 +58,12 @@ if(MIRD_INSTALL)
   else()
     set(MIRD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   endif()
+  # The C++ runtime a static link from C needs (decoder/CMakeLists.txt); a
+  # shared libmird brings its own.
+  set(MIRD_PC_LIBS_PRIVATE "")
+  if(MIRD_CXX_RUNTIME)
+    set(MIRD_PC_LIBS_PRIVATE "-l${MIRD_CXX_RUNTIME}")
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/mird.pc.in ${PROJECT_BINARY_DIR}/mird.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/mird.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()

@@ -22,7 +22,7 @@ enum class sink {
 // through input_exhausted drops them, which is right: the entry then writes
 // nothing back.
 template <bool Store, sink Sink>
-int symbol_loop(decode_state& state, const code_table& litlen_table, const code_table& dist_table) {
+[[gnu::noinline]] int symbol_loop(decode_state& state, const code_table& litlen_table, const code_table& dist_table) {
     constexpr bool Trace = Sink == sink::trace;
     constexpr bool Events = Sink == sink::events;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <pthread.h>
 
 namespace {
 
@@ -588,6 +589,50 @@ TEST(Decoder, FourArgumentFormTracesToStandardOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "(L, 2)\n(M, 8, 1)\n");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dst_len, 10u);
+}
+
+// ... and fits a thread with a small stack, with the deepest path the
+// decoder has: a dynamic block, whose header reader keeps all its lengths
+// on the stack, and a trace of many lines.
+struct small_stack_run {
+    bytes stream;
+    int result = 99;
+    std::uint64_t produced = 0;
+};
+
+void* decode_on_small_stack(void* argument) {
+    auto* run = static_cast<small_stack_run*>(argument);
+    std::uint64_t src_len = run->stream.size();
+    run->result = mird(nullptr, &run->produced, run->stream.data(), &src_len);
+    return nullptr;
+}
+
+TEST(Decoder, FourArgumentFormFitsA64KiBStack) {
+    small_stack_run run;
+    // A dynamic block of 4 two-bit codes (0, 'a', 256, 257) and one distance
+    // code: 'a' then 500 matches of 3 at distance 1.
+    bit_writer w;
+    dynamic_header(w, true, litlen_lengths({{0, 2}, {'a', 2}, {256, 2}, {257, 2}}, 258), {1});
+    w.code(1, 2); // 'a': codes 0 -> 00, 'a' -> 01, 256 -> 10, 257 -> 11
+    for (int i = 0; i < 500; ++i) {
+        w.code(3, 2); // length 3
+        w.code(0, 1); // distance 1
+    }
+    w.code(2, 2); // end of block
+    run.stream = w.out;
+
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    pthread_t thread;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(pthread_create(&thread, &attributes, decode_on_small_stack, &run), 0);
+    pthread_join(thread, nullptr);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.produced, 1501u);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 501);
 }
 
 } // namespace
