@@ -158,6 +158,14 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     callbacks.problem = problem;
     const walk_summary summary = walk_file(file, size, kind, callbacks);
     run.context.stream = nullptr;
+    // A zlib header whose check is off is no zlib header to detection, which
+    // then reads the file as raw DEFLATE, where it seldom decodes.
+    if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
+        summary.result != walk_result::clean && size >= 2 && (file[0] & 0x0F) == 8 &&
+        (file[0] >> 4) <= 7 && (file[0] * 256u + file[1]) % 31 != 0) {
+        report.note(run.context, "the first two bytes look like a zlib header whose check (FCHECK) "
+                                 "is wrong; --format zlib reads the file as zlib");
+    }
     report.file_end(run.context, kind, summary, size);
     return summary.result == walk_result::clean ? 0 : 1;
 }

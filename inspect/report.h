@@ -62,6 +62,9 @@ struct reporter {
                    const mird_containers::stream_verdict& verdict);
     // A fault or notice of the wrapper.
     void (*problem)(const report_context& context, const mird_containers::wrapper_problem& problem);
+    // A remark of mird-inspect's own about the file, such as a hint that
+    // another --format may read it better.
+    void (*note)(const report_context& context, const std::string& text);
     // The end of a file: its container and what the walk found.
     void (*file_end)(const report_context& context, mird_containers::container_kind kind,
                      const mird_containers::walk_summary& summary, std::uint64_t file_size);

@@ -93,10 +93,10 @@ const char* check_word(check_status status) {
     }
 }
 
-void field_check(std::string_view prefix, const value_check& check) {
+void field_check(std::string_view prefix, const value_check& check, bool expected_known) {
     const std::string name(prefix);
     field_text(name + "_status", check_word(check.status));
-    if (check.status != check_status::absent) {
+    if (check.status != check_status::absent && expected_known) {
         field(name + "_expected", check.expected);
     }
     if (check.status == check_status::ok || check.status == check_status::mismatch) {
@@ -332,7 +332,8 @@ void json_stream(const report_context& c, const stream_analysis* a, const stream
     const bool decoded = a != nullptr && a->result == MIRD_OK;
     field("in_bytes", decoded ? a->consumed : info.data_size);
     field("out_bytes", a != nullptr ? a->produced : 0);
-    field_bool("decoded", a != nullptr);
+    field_bool("decodable", a != nullptr);
+    field_bool("decoded", decoded);
     if (a != nullptr) {
         field_signed("result", a->result);
         field_text("text", mird_result_text(a->result));
@@ -347,8 +348,10 @@ void json_stream(const report_context& c, const stream_analysis* a, const stream
                                                                       : "none";
     field_text("check", check);
     field_text("checksum", check_name(info.check));
-    field_check("checksum", v.checksum);
-    field_check("size", v.size);
+    // A trailer cut short holds no value to expect.
+    const bool trailer = v.trailer_complete || info.kind == container_kind::zip;
+    field_check("checksum", v.checksum, trailer);
+    field_check("size", v.size, trailer);
     field("slack", v.slack);
     field("end_offset", v.end_offset);
     container_fields(info);
@@ -368,6 +371,13 @@ void json_problem(const report_context& c, const wrapper_problem& p) {
     field_text("code", problem_name(p.code));
     field_text("severity", p.level == severity::fault ? "fault" : "notice");
     field_text("text", p.text);
+    end();
+}
+
+void json_note(const report_context& c, const std::string& text) {
+    begin("note");
+    field_file(c);
+    field_text("text", text);
     end();
 }
 
@@ -456,6 +466,16 @@ void json_diff(const diff_result& d) {
 } // namespace
 
 const reporter json_reporter = {
-    json_stream_start, json_block_header, json_literal, json_match,    json_block_end, json_stream,
-    json_problem,      json_file_end,     json_found,   json_scan_end, json_diff,
+    .stream_start = json_stream_start,
+    .block_header = json_block_header,
+    .literal = json_literal,
+    .match = json_match,
+    .block_end = json_block_end,
+    .stream = json_stream,
+    .problem = json_problem,
+    .note = json_note,
+    .file_end = json_file_end,
+    .found = json_found,
+    .scan_end = json_scan_end,
+    .diff = json_diff,
 };

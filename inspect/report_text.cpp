@@ -432,7 +432,7 @@ void text_stream(const report_context& c, const stream_analysis* a, const stream
     put_u64(info.index);
     put(": ");
     put_container(info);
-    put(", DEFLATE data at byte ");
+    put(info.decodable ? ", DEFLATE data at byte " : ", data at byte ");
     put_u64(info.data_offset);
     put(": ");
     if (a == nullptr) {
@@ -511,6 +511,13 @@ void text_problem(const report_context& c, const wrapper_problem& p) {
     put(" (");
     put(problem_name(p.code));
     put(")\n");
+}
+
+void text_note(const report_context& c, const std::string& text) {
+    put_file(c);
+    put("note: ");
+    put(text);
+    put_char('\n');
 }
 
 void text_file_end(const report_context& c, container_kind kind, const walk_summary& s,
@@ -640,8 +647,18 @@ void text_diff(const diff_result& d) {
 } // namespace
 
 const reporter text_reporter = {
-    text_stream_start, text_block_header, text_literal, text_match,    text_block_end, text_stream,
-    text_problem,      text_file_end,     text_found,   text_scan_end, text_diff,
+    .stream_start = text_stream_start,
+    .block_header = text_block_header,
+    .literal = text_literal,
+    .match = text_match,
+    .block_end = text_block_end,
+    .stream = text_stream,
+    .problem = text_problem,
+    .note = text_note,
+    .file_end = text_file_end,
+    .found = text_found,
+    .scan_end = text_scan_end,
+    .diff = text_diff,
 };
 
 std::string failure_words(int code) {
