@@ -119,6 +119,7 @@ consumers_pkg_config() {
 }
 
 common_files=".$prefix/bin/mird
+.$prefix/bin/mird-inspect
 .$prefix/include/mird.h
 .$prefix/include/mird_version.h
 .$prefix/lib/cmake/mird/mirdConfig.cmake
@@ -126,6 +127,7 @@ common_files=".$prefix/bin/mird
 .$prefix/lib/cmake/mird/mirdTargets-release.cmake
 .$prefix/lib/cmake/mird/mirdTargets.cmake
 .$prefix/lib/pkgconfig/mird.pc
+.$prefix/share/man/man1/mird-inspect.1
 .$prefix/share/man/man1/mird.1"
 
 # ---- The static library ----
@@ -136,15 +138,20 @@ expect_files static "$common_files
 .$prefix/lib/libmird.a"
 check_tool static
 
-step "man page"
-page=$work/static-stage$prefix/share/man/man1/mird.1
-head -n 20 "$page" | grep -q "^\.TH MIRD 1 [0-9-]* \"mird $version\"" ||
-    fail "the man page does not carry version $version and a date"
-run "$work/groff.log" groff -man -Tutf8 -ww -z "$page" || fail "groff exited $?"
-if [ -s "$work/groff.log" ]; then
-    cat "$work/groff.log"
-    fail "groff warns about mird.1"
-fi
+step "man pages"
+for name in mird mird-inspect; do
+    page=$work/static-stage$prefix/share/man/man1/$name.1
+    title=$(echo "$name" | tr a-z A-Z)
+    head -n 20 "$page" | grep -q "^\.TH $title 1 [0-9-]* \"mird $version\"" ||
+        fail "$name.1 does not carry version $version and a date"
+    run "$work/groff.log" groff -man -Tutf8 -ww -z "$page" || fail "groff exited $? on $name.1"
+    if [ -s "$work/groff.log" ]; then
+        cat "$work/groff.log"
+        fail "groff warns about $name.1"
+    fi
+done
+"$work/static-stage$prefix/bin/mird-inspect" --version | grep -qx "mird-inspect $version" ||
+    fail "the installed mird-inspect does not say version $version"
 
 consumers_find_package static
 step "the version file refuses the next minor version while the major is 0"
