@@ -59,7 +59,7 @@ template <bool Store, sink Sink>
         const int symbol = decode_symbol(reader, litlen);
         // One unsigned comparison picks out literals; a negative symbol
         // (no code matched) falls to the checks below.
-        if (static_cast<unsigned>(symbol) < 256) {
+        if (static_cast<unsigned>(symbol) < END_OF_BLOCK) {
             if (Store) {
                 if (produced == capacity) {
                     result = MIRD_NO_ROOM;
