@@ -30,7 +30,9 @@ struct parse {
     std::uint64_t literals = 0;
     std::uint64_t matches = 0;
     std::uint64_t match_bytes = 0;
-    std::uint64_t bits = 0; // up to the end of the last block decoded
+    // Up to the end of the last block decoded, or for a stream that fails,
+    // up to where the decoder found the fault: where its parse stops.
+    std::uint64_t bits = 0;
     const unsigned char* data = nullptr;
 };
 
@@ -80,6 +82,10 @@ int on_block_end(void* context, const mird_block_end* e) {
     return 0;
 }
 
+void on_failure(void* context, const mird_failure* f) {
+    parse_of(context).bits = f->bit;
+}
+
 int decode(void* context, const stream_info& info, stream_decode& decode) {
     parse& p = parse_of(context);
     p.data = info.data;
@@ -89,6 +95,7 @@ int decode(void* context, const stream_info& info, stream_decode& decode) {
     events.literal = on_literal;
     events.match = on_match;
     events.block_end = on_block_end;
+    events.failure = on_failure;
     std::uint64_t produced = 0;
     std::uint64_t consumed = info.data_size;
     p.result = mird_with_events(nullptr, &produced, info.data, &consumed, &events);
@@ -126,8 +133,9 @@ std::string token_words(const parse_token& t) {
 }
 
 parse_totals totals_of(const parse& p) {
-    return {p.literals + p.matches, p.literals, p.matches, p.match_bytes, p.bits,
-            p.bytes.size(),         p.result};
+    // A stored block is one token, as in the comparison of the parses.
+    return {p.tokens.size(), p.literals,     p.matches, p.match_bytes,
+            p.bits,          p.bytes.size(), p.result};
 }
 
 } // namespace
