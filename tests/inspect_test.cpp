@@ -67,6 +67,44 @@ bytes too_far_stream() {
     return w.out;
 }
 
+// A stored block of "ab", not final, then abc_stream()'s block: "ababcabcabc".
+//   bit  0  BFINAL 0, BTYPE 00; padding to bit 8; LEN 2 (bytes 1-2), NLEN
+//           (bytes 3-4); "ab" (bytes 5-6)
+//   bit 56  the fixed block of abc_stream(), 46 bits
+bytes two_block_stream() {
+    bit_writer w;
+    stored_block(w, false, {'a', 'b'});
+    fixed_header(w, true);
+    fixed_symbol(w, 'a');
+    fixed_symbol(w, 'b');
+    fixed_symbol(w, 'c');
+    fixed_symbol(w, 260); // length 6
+    w.code(2, 5);         // distance 3
+    fixed_symbol(w, END_OF_BLOCK);
+    return w.out;
+}
+
+// "abbbb" in one final dynamic block with codes as small as they come:
+//   bit   0  BFINAL 1, BTYPE 10; HLIT 1 (258 codes), HDIST 0 (1 code),
+//            HCLEN 15 (19 lengths); the code-length code of stream_builder.h
+//            (symbols 0-12 4 bits, 13-18 5 bits), 57 bits
+//   bit  74  literal/length lengths: 18 (97 zeros), 2 ('a'), 2 ('b'),
+//            18 (138 zeros), 18 (19 zeros), 2 (256), 2 (257); distance
+//            lengths: 1 (symbol 0)
+//   bit 130  'a' 00, 'b' 01, length 3 (257) 11 and distance 1 (symbol 0) 0,
+//            end of block 10: 9 bits, 139 in all
+bytes dynamic_stream() {
+    bit_writer w;
+    dynamic_header(w, true, 258, 1,
+                   {{18, 97 - 11}, {2}, {2}, {18, 138 - 11}, {18, 19 - 11}, {2}, {2}, {1}});
+    w.code(0, 2); // 'a'
+    w.code(1, 2); // 'b'
+    w.code(3, 2); // 257: length 3
+    w.code(0, 1); // distance symbol 0: distance 1
+    w.code(2, 2); // end of block
+    return w.out;
+}
+
 gzip_member abc_member() {
     gzip_member m;
     m.deflate = abc_stream();
@@ -438,6 +476,368 @@ png-size-wrong.png: stream 0: PNG image data (1 IDAT chunk), DEFLATE data at byt
 png-size-wrong.png: png, 69 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
 )", "", 1});
     expect_golden(cases);
+}
+
+// ---- Output modes ----
+
+TEST_F(Inspect, Listings) {
+    const bytes gzip = build_gzip(abc_member());
+    std::vector<golden_case> cases;
+    cases.push_back({"tokens.raw", two_block_stream(), {"--tokens"}, R"(
+tokens.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
+block 0 at bit 0: stored, LEN 2 NLEN 65533, data at byte 5, header 40 bits
+block 0 ends at bit 56: 2 bytes, 0 literals, 0 matches
+block 1 at bit 56: fixed, final, header 3 bits
+          bit  bits        out  token
+           59     8          2  literal 61 'a'
+           67     8          3  literal 62 'b'
+           75     8          4  literal 63 'c'
+           83    12          5  match 6 at distance 3 (7+0+5+0 bits)
+block 1 ends at bit 102: 9 bytes, 3 literals, 1 matches, end-of-block code 7 bits
+tokens.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 13 -> 11 bytes (ratio 0.85), decoded
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  stored   no         40     -     -     -           16          0          0            2      28.00
+      1           56  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)", "", 0});
+    // Offsets count from the first DEFLATE byte, after the gzip header.
+    cases.push_back({"tokens.gz", gzip, {"-t"}, R"(
+tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16
+block 0 at bit 0: fixed, final, header 3 bits
+          bit  bits        out  token
+            3     8          0  literal 61 'a'
+           11     8          1  literal 62 'b'
+           19     8          2  literal 63 'c'
+           27    12          3  match 6 at distance 3 (7+0+5+0 bits)
+block 0 ends at bit 46: 9 bytes, 3 literals, 1 matches, end-of-block code 7 bits
+tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)", "", 0});
+    cases.push_back({"headers.raw", dynamic_stream(), {"--headers"}, R"(
+headers.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
+  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 codes), HCLEN 15 (19 lengths sent), header 130 bits
+    code-length code: 0-12:4 13-18:5
+    literal/length:   0-96:0 97-98:2 99-255:0 256-257:2
+    distance:         0:1
+)", "", 0});
+    cases.push_back({"stats.raw", dynamic_stream(), {"--stats"}, R"(
+stats.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
+  literals: 2 in 4 bits (2.00 each); matches: 1 of 3 bytes in 3 bits (3.00 each, mean length 3.00)
+  match lengths:   3:1
+  distances:       1:1
+  literal bytes:  61 'a' 1, 62 'b' 1
+  block costs (header share of the block's bits, bits per byte): 0:93.5%/27.80
+)", "", 0});
+    cases.push_back({"all.raw", dynamic_stream(), {"-t", "-H", "-s"}, R"(
+all.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
+block 0 at bit 0: dynamic, final, HLIT 1 HDIST 0 HCLEN 15, header 130 bits
+          bit  bits        out  token
+          130     2          0  literal 61 'a'
+          132     2          1  literal 62 'b'
+          134     3          2  match 3 at distance 1 (2+0+1+0 bits)
+block 0 ends at bit 139: 5 bytes, 2 literals, 1 matches, end-of-block code 2 bits
+all.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
+  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 codes), HCLEN 15 (19 lengths sent), header 130 bits
+    code-length code: 0-12:4 13-18:5
+    literal/length:   0-96:0 97-98:2 99-255:0 256-257:2
+    distance:         0:1
+  literals: 2 in 4 bits (2.00 each); matches: 1 of 3 bytes in 3 bits (3.00 each, mean length 3.00)
+  match lengths:   3:1
+  distances:       1:1
+  literal bytes:  61 'a' 1, 62 'b' 1
+  block costs (header share of the block's bits, bits per byte): 0:93.5%/27.80
+)", "", 0});
+    // A match refused with -10 is listed: it was read whole.
+    cases.push_back({"tokens-too-far.raw", too_far_stream(), {"--tokens"}, R"(
+tokens-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
+block 0 at bit 0: stored, LEN 2 NLEN 65533, data at byte 5, header 40 bits
+block 0 ends at bit 56: 2 bytes, 0 literals, 0 matches
+block 1 at bit 56: fixed, final, header 3 bits
+          bit  bits        out  token
+           59    13          2  match 3 at distance 5 (7+0+5+1 bits)
+tokens-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 10 -> 2 bytes, malformed (-10)
+tokens-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 9, bit 0; file byte 9): a match reaches back before the first byte produced (-10)
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  stored   no         40     -     -     -           16          0          0            2      28.00
+      1           56  fixed    yes         3     -     -     -            -          -          -            -          -
+tokens-too-far.raw: raw, 10 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
+)", "", 1});
+    expect_golden(cases);
+}
+
+TEST_F(Inspect, Json) {
+    gzip_member hcrc_wrong = abc_member();
+    hcrc_wrong.flags = GZIP_FHCRC;
+    hcrc_wrong.header_crc = 0x1234;
+    zlib_stream fcheck_wrong = abc_zlib();
+    fcheck_wrong.flg = 0x9D;
+    std::vector<golden_case> cases;
+    cases.push_back({"json.gz", build_gzip(abc_member()), {"--json"}, R"(
+{"kind":"block","file":"json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
+{"kind":"file","file":"json.gz","container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":30,"clean":true}
+)", "", 0});
+    cases.push_back({"json-tokens.raw", two_block_stream(), {"--json", "--tokens"}, R"(
+{"kind":"literal","stream":0,"block":1,"bit":59,"bits":8,"value":97,"out":2}
+{"kind":"literal","stream":0,"block":1,"bit":67,"bits":8,"value":98,"out":3}
+{"kind":"literal","stream":0,"block":1,"bit":75,"bits":8,"value":99,"out":4}
+{"kind":"match","stream":0,"block":1,"bit":83,"bits":12,"length":6,"distance":3,"out":5,"length_code_bits":7,"length_extra_bits":0,"distance_code_bits":5,"distance_extra_bits":0}
+{"kind":"block","file":"json-tokens.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
+{"kind":"block","file":"json-tokens.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":true,"end_bit":102,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-tokens.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":13,"out_bytes":11,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":13}
+{"kind":"file","file":"json-tokens.raw","container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":13,"clean":true}
+)", "", 0});
+    cases.push_back({"json-headers.raw", dynamic_stream(), {"-j", "-H"}, R"(
+{"kind":"block","file":"json-headers.raw","stream":0,"index":0,"bit":0,"final":true,"type":"dynamic","header_bits":130,"out":0,"ended":true,"end_bit":139,"body_bits":9,"out_bytes":5,"literals":2,"matches":1,"end_bits":2,"bits_per_byte":27.8000,"hlit":1,"hdist":0,"hclen":15,"codelen_lengths":[4,4,4,4,4,4,4,4,4,4,4,4,4,5,5,5,5,5,5],"litlen_lengths":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2],"dist_lengths":[1]}
+{"kind":"stream","file":"json-headers.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":18,"out_bytes":5,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":18}
+{"kind":"file","file":"json-headers.raw","container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":18,"clean":true}
+)", "", 0});
+    cases.push_back({"json-too-far.raw", too_far_stream(), {"--json", "-t"}, R"(
+{"kind":"match","stream":0,"block":1,"bit":59,"bits":13,"length":3,"distance":5,"out":2,"length_code_bits":7,"length_extra_bits":0,"distance_code_bits":5,"distance_extra_bits":1}
+{"kind":"block","file":"json-too-far.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
+{"kind":"block","file":"json-too-far.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":false}
+{"kind":"error","file":"json-too-far.raw","stream":0,"block":1,"code":-10,"bit":72,"text":"a match reaches back before the first byte produced","block_type":1,"block_bit":56,"byte":9,"file_offset":9}
+{"kind":"stream","file":"json-too-far.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":10,"out_bytes":2,"decodable":true,"decoded":false,"result":-10,"text":"a match reaches back before the first byte produced","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":10}
+{"kind":"file","file":"json-too-far.raw","container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":10,"clean":false}
+)", "", 1});
+    cases.push_back({"json-problem.gz", build_gzip(hcrc_wrong), {"--json"}, R"(
+{"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header"}
+{"kind":"block","file":"json-problem.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-problem.gz","index":0,"container":"gzip","name":"a.txt","offset":18,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":32,"flags":10,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
+{"kind":"file","file":"json-problem.gz","container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
+)", "", 1});
+    cases.push_back({"json-note.zlib", build_zlib(fcheck_wrong), {"--json"}, R"(
+{"kind":"block","file":"json-note.zlib","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":false,"len":19357,"nlen":19020,"data_byte":5}
+{"kind":"error","file":"json-note.zlib","stream":0,"block":0,"code":-2,"bit":32,"text":"a stored block's length does not match its complement","block_type":0,"block_bit":0,"byte":4,"file_offset":4}
+{"kind":"stream","file":"json-note.zlib","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":12,"out_bytes":0,"decodable":true,"decoded":false,"result":-2,"text":"a stored block's length does not match its complement","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":12}
+{"kind":"note","file":"json-note.zlib","text":"the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib"}
+{"kind":"file","file":"json-note.zlib","container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":12,"clean":false}
+)", "", 1});
+    cases.push_back({"json-zip.zip", build_zip({{abc_entry()}, ""}), {"--json"}, R"(
+{"kind":"block","file":"json-zip.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-zip.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
+{"kind":"file","file":"json-zip.zip","container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
+)", "", 0});
+    cases.push_back({"json-png.png", build_png(abc_png_chunks()), {"--json"}, R"(
+{"kind":"block","file":"json-png.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-png.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
+{"kind":"file","file":"json-png.png","container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":93,"clean":true}
+)", "", 0});
+    expect_golden(cases);
+}
+
+// The stats record is too wide for a golden text (an entry per length and
+// per byte value): its fields are checked one by one instead.
+TEST_F(Inspect, JsonStats) {
+    const std::string name = fixture("json-stats.raw", two_block_stream());
+    const program_output r = inspect({"--json", "--stats", name});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<json_value> lines = json_lines(r.out);
+    const std::vector<json_value> stats = records_of(lines, "stats");
+    ASSERT_EQ(stats.size(), 1u);
+    const json_value& s = stats[0];
+    EXPECT_EQ(s.at("file").text, name);
+    EXPECT_EQ(s.at("stream").u64(), 0u);
+    EXPECT_EQ(s.at("literals").u64(), 3u);
+    EXPECT_EQ(s.at("literal_bits").u64(), 24u);
+    EXPECT_EQ(s.at("matches").u64(), 1u);
+    EXPECT_EQ(s.at("match_bytes").u64(), 6u);
+    EXPECT_EQ(s.at("match_bits").u64(), 12u);
+    // Indexed by length 0-258 and by byte value; distances as an object.
+    const json_value& lengths = s.at("match_lengths");
+    ASSERT_EQ(lengths.items.size(), 259u);
+    for (std::size_t i = 0; i < lengths.items.size(); ++i) {
+        EXPECT_EQ(lengths.items[i].u64(), i == 6 ? 1u : 0u) << "length " << i;
+    }
+    const json_value& bytes_seen = s.at("literal_bytes");
+    ASSERT_EQ(bytes_seen.items.size(), 256u);
+    for (std::size_t i = 0; i < bytes_seen.items.size(); ++i) {
+        EXPECT_EQ(bytes_seen.items[i].u64(), i >= 'a' && i <= 'c' ? 1u : 0u) << "byte " << i;
+    }
+    const json_value& distances = s.at("match_distances");
+    ASSERT_EQ(distances.members.size(), 1u);
+    EXPECT_EQ(distances.members[0].first, "3");
+    EXPECT_EQ(distances.members[0].second.u64(), 1u);
+    // Before the stream record, after the blocks.
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2].at("kind").text, "stats");
+    EXPECT_EQ(lines[3].at("kind").text, "stream");
+}
+
+TEST_F(Inspect, Scan) {
+    gzip_member bad_crc = abc_member();
+    bad_crc.crc = 0x01020304;
+    bit_writer stored;
+    stored_block(stored, true, {'s', 't', 'o', 'r', 'e', 'd'});
+    // Junk, a gzip member, a zlib stream, a raw stream of one stored block,
+    // junk: the raw stream is taken (stored blocks only, zero padding), the
+    // junk is not.
+    const bytes mixed = concat({{'J', 'U', 'N', 'K'}, build_gzip(abc_member()), build_zlib(abc_zlib()),
+                                stored.out, {'e', 'n', 'd'}});
+    std::vector<golden_case> cases;
+    cases.push_back({"scan.bin", mixed, {"--scan"}, R"(
+scan.bin: gzip member "a.txt" stream at byte 4 (DEFLATE data at byte 20): 30 bytes -> 9 bytes, CRC-32 ok
+scan.bin: zlib stream at byte 34 (DEFLATE data at byte 36): 12 bytes -> 9 bytes, Adler-32 ok
+scan.bin: raw stream at byte 46 (DEFLATE data at byte 46): 11 bytes -> 6 bytes
+scan.bin: 3 streams found in 60 bytes
+)", "", 0});
+    cases.push_back({"scan-json.bin", mixed, {"--scan", "--json"}, R"(
+{"kind":"found","file":"scan-json.bin","container":"gzip","offset":4,"data_offset":20,"in_bytes":30,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":"a.txt"}
+{"kind":"found","file":"scan-json.bin","container":"zlib","offset":34,"data_offset":36,"in_bytes":12,"deflate_bytes":6,"out_bytes":9,"check":"ok"}
+{"kind":"found","file":"scan-json.bin","container":"raw","offset":46,"data_offset":46,"in_bytes":11,"deflate_bytes":11,"out_bytes":6,"check":"none"}
+{"kind":"scan","file":"scan-json.bin","found":3,"size":60}
+)", "", 0});
+    cases.push_back({"scan-crc.bin", build_gzip(bad_crc), {"-S"}, R"(
+scan-crc.bin: gzip member "a.txt" stream at byte 0 (DEFLATE data at byte 16): 30 bytes -> 9 bytes, CRC-32 mismatch
+scan-crc.bin: 1 stream found in 30 bytes
+)", "", 0});
+    // A coded raw stream as short as this one is not taken: random bytes
+    // give too many of those.
+    cases.push_back({"scan-none.bin", abc_stream(), {"--scan"}, R"(
+scan-none.bin: 0 streams found in 6 bytes
+)", "", 1});
+    cases.push_back({"scan-none-json.bin", {}, {"--scan", "-j"}, R"(
+{"kind":"scan","file":"scan-none-json.bin","found":0,"size":0}
+)", "", 1});
+    expect_golden(cases);
+}
+
+TEST_F(Inspect, Diff) {
+    // "abcabcabc" again, as nine literals.
+    bit_writer literals;
+    fixed_header(literals, true);
+    for (const unsigned char c : abc_decoded) {
+        fixed_symbol(literals, c);
+    }
+    fixed_symbol(literals, END_OF_BLOCK);
+    // "abcabcabd": the same first tokens, then a literal 'd' where the match
+    // would have copied 'c'.
+    bit_writer other;
+    fixed_header(other, true);
+    fixed_symbol(other, 'a');
+    fixed_symbol(other, 'b');
+    fixed_symbol(other, 'c');
+    fixed_symbol(other, 259); // length 5
+    other.code(2, 5);         // distance 3
+    fixed_symbol(other, 'd');
+    fixed_symbol(other, END_OF_BLOCK);
+    const std::string abc = fixture("abc.raw", abc_stream());
+    const std::string gz = fixture("abc.gz", build_gzip(abc_member()));
+    const std::string lit = fixture("literals.raw", literals.out);
+    const std::string abd = fixture("abd.raw", other.out);
+    const std::string cut_short = fixture("cut.raw", cut(abc_stream(), 4));
+    bit_writer stored;
+    stored_block(stored, true, abc_decoded);
+    const std::string stored_copy = fixture("stored.raw", stored.out);
+
+    struct diff_case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const std::vector<diff_case> cases = {
+        // The same parse, one raw and one in gzip.
+        {{"--diff", abc, gz}, R"(
+                                  abc.raw                abc.gz
+tokens                                  4                     4
+literals                                3                     3
+matches                                 1                     1
+mean match length                    6.00                  6.00
+bits per byte                        5.11                  5.11
+decoded bytes                           9                     9
+the decoded bytes agree
+the parses are the same
+)", 0},
+        {{"--diff", "--json", abc, gz}, R"(
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abc.gz","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":true,"parses_part":false}
+)", 0},
+        // The same bytes, parsed differently.
+        {{"--diff", abc, lit}, R"(
+                                  abc.raw          literals.raw
+tokens                                  4                     9
+literals                                3                     9
+matches                                 1                     0
+mean match length                    6.00                  0.00
+bits per byte                        5.11                  9.11
+decoded bytes                           9                     9
+the decoded bytes agree
+the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; literals.raw at bit 27 has literal 61
+)", 0},
+        {{"-d", "-j", abc, lit}, R"(
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"literals.raw","result":0,"tokens":9,"literals":9,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":82,"out_bytes":9,"bits_per_byte":9.1111},"same_bytes":true,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"literal 61"}
+)", 0},
+        // A stored block is one token.
+        {{"--diff", abc, stored_copy}, R"(
+                                  abc.raw            stored.raw
+tokens                                  4                     1
+literals                                3                     0
+matches                                 1                     0
+mean match length                    6.00                  0.00
+bits per byte                        5.11                 12.44
+decoded bytes                           9                     9
+the decoded bytes agree
+the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; stored.raw at bit 0 has stored block of 9 bytes
+)", 0},
+        // Different bytes.
+        {{"--diff", abc, abd}, R"(
+                                  abc.raw               abd.raw
+tokens                                  4                     5
+literals                                3                     4
+matches                                 1                     1
+mean match length                    6.00                  5.00
+bits per byte                        5.11                  6.00
+decoded bytes                           9                     9
+the decoded bytes differ from byte 8
+the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; abd.raw at bit 27 has match 5 at distance 3
+)", 1},
+        {{"--diff", "--json", abc, abd}, R"(
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abd.raw","result":0,"tokens":5,"literals":4,"matches":1,"match_bytes":5,"mean_match_length":5.0000,"bits":54,"out_bytes":9,"bits_per_byte":6.0000},"same_bytes":false,"first_byte_apart":8,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"match 5 at distance 3"}
+)", 1},
+        // One that fails.
+        {{"--diff", abc, cut_short}, R"(
+                                  abc.raw               cut.raw
+tokens                                  4                     3
+literals                                3                     3
+matches                                 1                     0
+mean match length                    6.00                  0.00
+bits per byte                        5.11                 10.67
+decoded bytes                           9                     3
+decoding failed: cut.raw: the input ran out (2)
+the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; cut.raw at bit 32 has ended
+)", 1},
+        {{"--diff", "--json", cut_short, abc}, R"(
+{"kind":"diff","a":{"file":"cut.raw","result":2,"tokens":3,"literals":3,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":32,"out_bytes":3,"bits_per_byte":10.6667},"b":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":false,"first_byte_apart":3,"parses_part":true,"part_out":3,"part_bit_a":32,"part_bit_b":27,"token_a":"","token_b":"match 6 at distance 3"}
+)", 1},
+        // --format applies to both.
+        {{"--diff", "--format", "raw", abc, gz}, R"(
+                                  abc.raw                abc.gz
+tokens                                  4                     0
+literals                                3                     0
+matches                                 1                     0
+mean match length                    6.00                  0.00
+bits per byte                        5.11                  0.00
+decoded bytes                           9                     0
+decoding failed: abc.gz: block type 3 is reserved (-1)
+the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bit 3 has ended
+)", 1},
+    };
+    for (const diff_case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const program_output r = inspect(c.args);
+        if (std::getenv("MIRD_GOLDEN_DUMP") != nullptr) {
+            std::printf("==== diff\nR\"(%s)\",\nR\"(%s)\", %d\n", r.out.c_str(), r.err.c_str(), r.status);
+        }
+        EXPECT_EQ(r.out, golden_text(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 } // namespace
