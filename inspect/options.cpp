@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <string>
 
 namespace {
 
@@ -50,10 +51,21 @@ constexpr format_name FORMATS[] = {
     {"zip", format_choice::zip},          {"png", format_choice::png},
 };
 
-int usage_error(const char* what, const char* argument) {
-    std::fprintf(stderr, "mird-inspect: %s%s\n", what, argument);
+int usage_error(const char* what, const std::string& argument) {
+    std::fprintf(stderr, "mird-inspect: %s%s\n", what, argument.c_str());
     std::fprintf(stderr, "Try 'mird-inspect --help' for more information.\n");
     return 2;
+}
+
+// The option getopt_long just refused, as the user wrote it: the word for a
+// long option (without any "=value"), the letter for a short one, which may
+// sit in a cluster such as -tq.
+std::string refused_option(char** argv) {
+    const std::string word = argv[optind - 1];
+    if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
+        return word.substr(0, word.find('='));
+    }
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 } // namespace
@@ -114,9 +126,14 @@ int parse_options(int argc, char** argv, options& out) {
             out.mode = run_mode::version;
             return 0;
         case ':':
-            return usage_error("option needs a value: ", argv[optind - 1]);
+            return usage_error("option needs a value: ", refused_option(argv));
         default:
-            return usage_error("unknown option: ", argv[optind - 1]);
+            // A long option given a value it does not take comes with its
+            // letter in optopt; an unknown one with 0.
+            if (optopt != 0 && argv[optind - 1][1] == '-') {
+                return usage_error("option takes no value: ", refused_option(argv));
+            }
+            return usage_error("unknown option: ", refused_option(argv));
         }
     }
     for (int i = optind; i < argc; ++i) {
