@@ -840,4 +840,136 @@ the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bi
     }
 }
 
+// ---- The command line ----
+
+TEST_F(Inspect, HelpAndVersion) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        // Whatever follows, --help prints the help and succeeds.
+        const program_output r = inspect({option, "no-such-file", "--bogus"});
+        EXPECT_EQ(r.out.rfind("Usage: mird-inspect [OPTION]... FILE...\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\nSee mird-inspect(1).\n"), std::string::npos) << r.out;
+        // Every option, in both its forms.
+        for (const char* line : {"  -f, --format=FORMAT  ", "  -t, --tokens  ", "  -H, --headers  ",
+                                 "  -s, --stats  ", "  -j, --json  ", "  -S, --scan  ",
+                                 "  -d, --diff  ", "  -h, --help  ", "  -V, --version  "}) {
+            EXPECT_NE(r.out.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    for (const char* option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        const program_output r = inspect({option});
+        EXPECT_EQ(r.out, std::string("mird-inspect ") + MIRD_VERSION_STRING + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(Inspect, UsageErrors) {
+    struct usage_case {
+        std::vector<std::string> args;
+        const char* message; // before the hint line
+    };
+    const usage_case cases[] = {
+        {{"--bogus", "f"}, "unknown option: --bogus"},
+        {{"--bogus=1", "f"}, "unknown option: --bogus"},
+        {{"-q", "f"}, "unknown option: -q"},
+        {{"-tq", "f"}, "unknown option: -q"}, // the letter, not the cluster
+        {{"--tokens=yes", "f"}, "option takes no value: --tokens"},
+        {{"f", "--format"}, "option needs a value: --format"},
+        {{"f", "-f"}, "option needs a value: -f"},
+        {{"--format=zip7", "f"}, "unknown format (raw, gzip, zlib, zip, png or auto): zip7"},
+        {{"-f", "", "f"}, "unknown format (raw, gzip, zlib, zip, png or auto): "},
+        {{}, "no file named"},
+        {{"--json", "--tokens"}, "no file named"},
+        {{"-", "-"}, "standard input (-) can be read only once"},
+        {{"--diff", "f"}, "--diff compares exactly two files"},
+        {{"--diff", "f", "g", "h"}, "--diff compares exactly two files"},
+        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format and --json"},
+        {{"--scan", "--stats", "f"}, "--scan takes only --json"},
+        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json"},
+        {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
+    };
+    for (const usage_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const program_output r = inspect(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("mird-inspect: ") + c.message +
+                             "\nTry 'mird-inspect --help' for more information.\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(Inspect, FilesThatCannotBeRead) {
+    const std::string gz = fixture("readable.gz", build_gzip(abc_member()));
+    std::filesystem::create_directory(dir / "folder");
+    // Each file on its own; then one that cannot be read among two that
+    // can: those are reported, and the status is still 2.
+    struct io_case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::string gz_report = R"(
+readable.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)";
+    const std::vector<io_case> cases = {
+        {{"missing.gz"}, "", "mird-inspect: missing.gz: No such file or directory\n"},
+        {{"folder"}, "", "mird-inspect: folder: is a directory\n"},
+        {{"--scan", "missing.gz"}, "", "mird-inspect: missing.gz: No such file or directory\n"},
+        {{"--diff", gz, "folder"}, "", "mird-inspect: folder: is a directory\n"},
+        {{gz, "missing.gz", gz},
+         golden_text(gz_report) + golden_text(gz_report),
+         "mird-inspect: missing.gz: No such file or directory\n"},
+    };
+    for (const io_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const program_output r = inspect(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+    // Standard output that cannot be written: the reason, and status 2.
+    program_input full;
+    full.full_output = true;
+    const program_output r = inspect({gz}, full);
+    EXPECT_EQ(r.err, "mird-inspect: write error on standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Inspect, StandardInput) {
+    const bytes gz = build_gzip(abc_member());
+    program_input in;
+    in.input = std::string(gz.begin(), gz.end());
+    const program_output text = inspect({"-"}, in);
+    EXPECT_EQ(text.out, golden_text(R"(
+(standard input): stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)"));
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.status, 0);
+    // In JSON the file is named as it was given.
+    const program_output json = inspect({"--json", "-"}, in);
+    const std::vector<json_value> lines = json_lines(json.out);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const json_value& line : lines) {
+        EXPECT_EQ(line.at("file").text, "-");
+    }
+    EXPECT_EQ(json.status, 0);
+    // Empty standard input is a raw stream cut short before its first bit.
+    in.input = "";
+    const program_output empty = inspect({"-"}, in);
+    EXPECT_EQ(empty.out, golden_text(R"(
+(standard input): stream 0: raw DEFLATE, DEFLATE data at byte 0: 0 -> 0 bytes, truncated (2)
+(standard input): stream 0, block 0 (header cut short) at bit 0 (byte 0, bit 0; file byte 0): the input ran out (2)
+(standard input): raw, 0 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
+)"));
+    EXPECT_EQ(empty.status, 1);
+}
+
 } // namespace
