@@ -45,13 +45,11 @@ inline std::uint32_t crc32_of(const bytes& data, std::size_t from = 0,
     if (to > data.size()) {
         to = data.size();
     }
-    return static_cast<std::uint32_t>(
-        crc32(0, data.data() + from, static_cast<uInt>(to - from)));
+    return static_cast<std::uint32_t>(crc32(0, data.data() + from, static_cast<uInt>(to - from)));
 }
 
 inline std::uint32_t adler32_of(const bytes& data) {
-    return static_cast<std::uint32_t>(
-        adler32(1, data.data(), static_cast<uInt>(data.size())));
+    return static_cast<std::uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
 }
 
 inline bytes concat(std::initializer_list<bytes> parts) {
@@ -78,8 +76,8 @@ inline constexpr unsigned GZIP_FCOMMENT = 1u << 4;
 // One member. FEXTRA, FNAME and FCOMMENT are set in FLG when their fields
 // are given; `flags` adds to them (FTEXT, FHCRC, reserved bits).
 struct gzip_member {
-    bytes deflate;   // the DEFLATE data
-    bytes decoded;   // what it decodes to, for CRC32 and ISIZE
+    bytes deflate; // the DEFLATE data
+    bytes decoded; // what it decodes to, for CRC32 and ISIZE
     unsigned flags = 0;
     std::uint32_t mtime = 1700000000; // 2023-11-14 22:13:20 UTC
     unsigned xfl = 0;
@@ -126,8 +124,8 @@ inline bytes build_gzip(const gzip_member& m) {
         // CRC16: the low 16 bits of the CRC-32 of the header so far.
         w.le16(m.header_crc.value_or(crc32_of(w.out) & 0xFFFF));
     }
-    w.append(m.deflate);                                                  // compressed blocks
-    w.le32(m.crc.value_or(crc32_of(m.decoded)));                          // CRC32
+    w.append(m.deflate);                                                    // compressed blocks
+    w.le32(m.crc.value_or(crc32_of(m.decoded)));                            // CRC32
     w.le32(m.isize.value_or(static_cast<std::uint32_t>(m.decoded.size()))); // ISIZE
     return w.out;
 }
@@ -150,7 +148,7 @@ inline bytes build_zlib(const zlib_stream& z) {
     if (z.dictid) {
         w.be32(*z.dictid); // DICTID
     }
-    w.append(z.deflate);                          // compressed blocks
+    w.append(z.deflate);                             // compressed blocks
     w.be32(z.adler.value_or(adler32_of(z.decoded))); // ADLER32, most significant byte first
     return w.out;
 }
@@ -169,10 +167,10 @@ inline constexpr unsigned ZIP_FLAG_UTF8 = 1u << 11;
 // something other than the central directory.
 struct zip_entry {
     std::string name = "a.txt";
-    bytes data;    // as stored: the DEFLATE data, or the bytes themselves for method 0
-    bytes decoded; // for the CRC-32 and the uncompressed size
-    unsigned method = 8;       // deflated
-    unsigned flags = 0;        // general purpose bits; bit 3 writes a data descriptor
+    bytes data;                 // as stored: the DEFLATE data, or the bytes themselves for method 0
+    bytes decoded;              // for the CRC-32 and the uncompressed size
+    unsigned method = 8;        // deflated
+    unsigned flags = 0;         // general purpose bits; bit 3 writes a data descriptor
     unsigned mod_time = 0x6000; // 12:00:00
     unsigned mod_date = 0x5781; // 2023-12-01
     std::optional<std::uint32_t> crc;               // the CRC-32 everywhere
@@ -225,35 +223,35 @@ inline bytes build_zip(const zip_archive& a) {
     const auto central_start = static_cast<std::uint32_t>(w.size());
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         const zip_entry& e = a.entries[i];
-        w.le32(ZIP_CENTRAL_SIGNATURE);                                  // signature
-        w.le16(0x031E);                                                 // made by: Unix, 3.0
-        w.le16(20);                                                     // version needed: 2.0
-        w.le16(e.flags);                                                // general purpose flags
-        w.le16(e.method);                                               // compression method
-        w.le16(e.mod_time);                                             // last mod time
-        w.le16(e.mod_date);                                             // last mod date
-        w.le32(e.crc.value_or(crc32_of(e.decoded)));                    // CRC-32
-        w.le32(static_cast<std::uint32_t>(e.data.size()));              // compressed size
+        w.le32(ZIP_CENTRAL_SIGNATURE);                     // signature
+        w.le16(0x031E);                                    // made by: Unix, 3.0
+        w.le16(20);                                        // version needed: 2.0
+        w.le16(e.flags);                                   // general purpose flags
+        w.le16(e.method);                                  // compression method
+        w.le16(e.mod_time);                                // last mod time
+        w.le16(e.mod_date);                                // last mod date
+        w.le32(e.crc.value_or(crc32_of(e.decoded)));       // CRC-32
+        w.le32(static_cast<std::uint32_t>(e.data.size())); // compressed size
         w.le32(e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.decoded.size()))); // size
-        w.le16(static_cast<unsigned>(e.name.size()));                   // file name length
-        w.le16(0);                                                      // extra field length
-        w.le16(0);                                                      // file comment length
-        w.le16(0);                                                      // disk number start
-        w.le16(0);                                                      // internal attributes
-        w.le32(0100644u << 16);                                         // external: -rw-r--r--
-        w.le32(offsets[i]);                                             // local header offset
-        w.text(e.name);                                                 // file name
+        w.le16(static_cast<unsigned>(e.name.size())); // file name length
+        w.le16(0);                                    // extra field length
+        w.le16(0);                                    // file comment length
+        w.le16(0);                                    // disk number start
+        w.le16(0);                                    // internal attributes
+        w.le32(0100644u << 16);                       // external: -rw-r--r--
+        w.le32(offsets[i]);                           // local header offset
+        w.text(e.name);                               // file name
     }
     const auto central_size = static_cast<std::uint32_t>(w.size() - central_start);
-    w.le32(ZIP_END_SIGNATURE);                              // end of central directory
-    w.le16(0);                                              // number of this disk
-    w.le16(0);                                              // disk with the central directory
-    w.le16(static_cast<unsigned>(a.entries.size()));        // entries on this disk
-    w.le16(static_cast<unsigned>(a.entries.size()));        // entries in all
-    w.le32(central_size);                                   // size of the central directory
-    w.le32(central_start);                                  // its offset
-    w.le16(static_cast<unsigned>(a.comment.size()));        // comment length
-    w.text(a.comment);                                      // comment
+    w.le32(ZIP_END_SIGNATURE);                       // end of central directory
+    w.le16(0);                                       // number of this disk
+    w.le16(0);                                       // disk with the central directory
+    w.le16(static_cast<unsigned>(a.entries.size())); // entries on this disk
+    w.le16(static_cast<unsigned>(a.entries.size())); // entries in all
+    w.le32(central_size);                            // size of the central directory
+    w.le32(central_start);                           // its offset
+    w.le16(static_cast<unsigned>(a.comment.size())); // comment length
+    w.text(a.comment);                               // comment
     return w.out;
 }
 
@@ -308,12 +306,14 @@ inline std::vector<png_chunk_spec> png_chunks(const bytes& ihdr, const bytes& zl
     std::vector<png_chunk_spec> chunks = {{"IHDR", ihdr, {}}};
     std::size_t at = 0;
     for (const std::size_t size : split) {
-        chunks.push_back({"IDAT", bytes(zlib_data.begin() + static_cast<long>(at),
-                                        zlib_data.begin() + static_cast<long>(at + size)),
+        chunks.push_back({"IDAT",
+                          bytes(zlib_data.begin() + static_cast<long>(at),
+                                zlib_data.begin() + static_cast<long>(at + size)),
                           {}});
         at += size;
     }
-    chunks.push_back({"IDAT", bytes(zlib_data.begin() + static_cast<long>(at), zlib_data.end()), {}});
+    chunks.push_back(
+        {"IDAT", bytes(zlib_data.begin() + static_cast<long>(at), zlib_data.end()), {}});
     chunks.push_back({"IEND", {}, {}});
     return chunks;
 }

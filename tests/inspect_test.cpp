@@ -4,6 +4,7 @@
 // for every output mode, for usage errors and for files that cannot be read;
 // every line printed with --json is checked by a strict JSON parser.
 #include "container_builder.h"
+#include "event_checks.h"
 #include "inspect_support.h"
 #include "mird_version.h"
 
@@ -138,40 +139,65 @@ std::vector<png_chunk_spec> abc_png_chunks() {
 
 TEST_F(Inspect, Raw) {
     std::vector<golden_case> cases;
-    cases.push_back({"raw-valid.raw", abc_stream(), {}, R"(
+    cases.push_back({"raw-valid.raw",
+                     abc_stream(),
+                     {},
+                     R"(
 raw-valid.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (ratio 1.50), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
-    cases.push_back({"raw-cut.raw", cut(abc_stream(), 4), {}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"raw-cut.raw",
+                     cut(abc_stream(), 4),
+                     {},
+                     R"(
 raw-cut.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 4 -> 0 bytes, truncated (2)
 raw-cut.raw: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 4): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 raw-cut.raw: raw, 4 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
-    cases.push_back({"raw-too-far.raw", too_far_stream(), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"raw-too-far.raw",
+                     too_far_stream(),
+                     {},
+                     R"(
 raw-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 10 -> 2 bytes, malformed (-10)
 raw-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 9, bit 0; file byte 9): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
       1           56  fixed    yes         3     -     -     -            -          -          -            -          -
 raw-too-far.raw: raw, 10 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
-    cases.push_back({"raw-trailing.raw", concat({abc_stream(), {'X', 'Y'}}), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"raw-trailing.raw",
+                     concat({abc_stream(), {'X', 'Y'}}),
+                     {},
+                     R"(
 raw-trailing.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (ratio 1.50), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 raw-trailing.raw: at byte 6: bytes after the end that are not part of the container (trailing_bytes)
 raw-trailing.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"raw-zeros.raw", concat({abc_stream(), {0, 0}}), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"raw-zeros.raw",
+                     concat({abc_stream(), {0, 0}}),
+                     {},
+                     R"(
 raw-zeros.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (ratio 1.50), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 raw-zeros.raw: at byte 6: notice: zero bytes after the end: padding (trailing_zeros)
 raw-zeros.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
-)", "", 0});
+)",
+                     "",
+                     0});
     expect_golden(cases);
 }
 
@@ -192,63 +218,111 @@ TEST_F(Inspect, Gzip) {
     const std::size_t data = gzip_data_offset(abc_member());
 
     std::vector<golden_case> cases;
-    cases.push_back({"gzip-valid.gz", valid, {}, R"(
+    cases.push_back({"gzip-valid.gz",
+                     valid,
+                     {},
+                     R"(
 gzip-valid.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
-    cases.push_back({"gzip-fhcrc.gz", build_gzip(hcrc), {}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"gzip-fhcrc.gz",
+                     build_gzip(hcrc),
+                     {},
+                     R"(
 gzip-fhcrc.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
+)",
+                     "",
+                     0});
     // Cut inside FNAME, inside the DEFLATE data, inside ISIZE.
-    cases.push_back({"gzip-cut-header.gz", cut(valid, 13), {}, R"(
+    cases.push_back({"gzip-cut-header.gz",
+                     cut(valid, 13),
+                     {},
+                     R"(
 gzip-cut-header.gz: at byte 0: the header is cut short by the end of the file (truncated_header)
 gzip-cut-header.gz: gzip, 13 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"gzip-cut-data.gz", cut(valid, data + 4), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-cut-data.gz",
+                     cut(valid, data + 4),
+                     {},
+                     R"(
 gzip-cut-data.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 4 -> 0 bytes, truncated (2); CRC-32 unchecked; size unchecked
 gzip-cut-data.gz: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 20): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 gzip-cut-data.gz: gzip, 20 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
-    cases.push_back({"gzip-cut-trailer.gz", cut(valid, valid.size() - 2), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-cut-trailer.gz",
+                     cut(valid, valid.size() - 2),
+                     {},
+                     R"(
 gzip-cut-trailer.gz: stream 0: at byte 22: the trailer is cut short by the end of the file (truncated_trailer)
 gzip-cut-trailer.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 unchecked; size unchecked
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-cut-trailer.gz: gzip, 28 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"gzip-fhcrc-wrong.gz", build_gzip(hcrc_wrong), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-fhcrc-wrong.gz",
+                     build_gzip(hcrc_wrong),
+                     {},
+                     R"(
 gzip-fhcrc-wrong.gz: stream 0: at byte 16: the header CRC (FHCRC) does not match the header (header_crc_mismatch)
 gzip-fhcrc-wrong.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-fhcrc-wrong.gz: gzip, 32 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"gzip-reserved.gz", build_gzip(reserved), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-reserved.gz",
+                     build_gzip(reserved),
+                     {},
+                     R"(
 gzip-reserved.gz: stream 0: at byte 3: reserved flag bits are set (reserved_flags)
 gzip-reserved.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-reserved.gz: gzip, 30 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"gzip-crc-wrong.gz", build_gzip(crc_wrong), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-crc-wrong.gz",
+                     build_gzip(crc_wrong),
+                     {},
+                     R"(
 gzip-crc-wrong.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 mismatch: the wrapper says 01020304, the data gives 462d4818; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-crc-wrong.gz: gzip, 30 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
-    cases.push_back({"gzip-isize-wrong.gz", build_gzip(isize_wrong), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-isize-wrong.gz",
+                     build_gzip(isize_wrong),
+                     {},
+                     R"(
 gzip-isize-wrong.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size mismatch: the wrapper says 10, the data gives 9
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-isize-wrong.gz: gzip, 30 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     // Two members, then zero padding: a notice, not a fault.
-    cases.push_back({"gzip-two.gz", concat({valid, build_gzip(unnamed), {0, 0, 0}}), {}, R"(
+    cases.push_back({"gzip-two.gz",
+                     concat({valid, build_gzip(unnamed), {0, 0, 0}}),
+                     {},
+                     R"(
 gzip-two.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
@@ -258,14 +332,20 @@ gzip-two.gz: stream 1: gzip member, DEFLATE data at byte 40: 6 -> 9 bytes (ratio
 gzip-two.gz: at byte 54: notice: zero bytes after the end: padding (trailing_zeros)
 gzip-two.gz: gzip, 57 bytes: 2 streams, 2 decoded, 0 failed, 0 mismatches, 0 faults
 )",
-                     "", 0});
-    cases.push_back({"gzip-trailing.gz", concat({valid, {'j', 'u', 'n', 'k'}}), {}, R"(
+                     "",
+                     0});
+    cases.push_back({"gzip-trailing.gz",
+                     concat({valid, {'j', 'u', 'n', 'k'}}),
+                     {},
+                     R"(
 gzip-trailing.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-trailing.gz: at byte 30: bytes after the end that are not part of the container (trailing_bytes)
 gzip-trailing.gz: gzip, 34 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -277,55 +357,89 @@ TEST_F(Inspect, Zlib) {
     const bytes valid = build_zlib(abc_zlib());
 
     std::vector<golden_case> cases;
-    cases.push_back({"zlib-valid.zlib", valid, {}, R"(
+    cases.push_back({"zlib-valid.zlib",
+                     valid,
+                     {},
+                     R"(
 zlib-valid.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
+)",
+                     "",
+                     0});
     // FLG 0xBB sets FDICT (and 0x78BB = 31 x 997), so DICTID must follow:
     // it is cut short. Read as raw DEFLATE it fails too, so zlib it is.
-    cases.push_back({"zlib-cut-header.zlib", from_hex("78 BB 00 01"), {}, R"(
+    cases.push_back({"zlib-cut-header.zlib",
+                     from_hex("78 BB 00 01"),
+                     {},
+                     R"(
 zlib-cut-header.zlib: at byte 0: the header is cut short by the end of the file (truncated_header)
 zlib-cut-header.zlib: zlib, 4 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"zlib-cut-data.zlib", cut(valid, 2 + 4), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zlib-cut-data.zlib",
+                     cut(valid, 2 + 4),
+                     {},
+                     R"(
 zlib-cut-data.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 4 -> 0 bytes, truncated (2); Adler-32 unchecked
 zlib-cut-data.zlib: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 6): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 zlib-cut-data.zlib: zlib, 6 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
-    cases.push_back({"zlib-cut-trailer.zlib", cut(valid, valid.size() - 1), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zlib-cut-trailer.zlib",
+                     cut(valid, valid.size() - 1),
+                     {},
+                     R"(
 zlib-cut-trailer.zlib: stream 0: at byte 8: the trailer is cut short by the end of the file (truncated_trailer)
 zlib-cut-trailer.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 unchecked
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zlib-cut-trailer.zlib: zlib, 11 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
+)",
+                     "",
+                     1});
     // A wrong FCHECK makes the file no zlib stream to detection, which
     // reads it as raw DEFLATE and says why it may be zlib after all.
-    cases.push_back({"zlib-fcheck.zlib", build_zlib(fcheck_wrong), {}, R"(
+    cases.push_back({"zlib-fcheck.zlib",
+                     build_zlib(fcheck_wrong),
+                     {},
+                     R"(
 zlib-fcheck.zlib: stream 0: raw DEFLATE, DEFLATE data at byte 0: 12 -> 0 bytes, malformed (-2)
 zlib-fcheck.zlib: stream 0, block 0 (stored) at bit 32 (byte 4, bit 0; file byte 4): a stored block's length does not match its complement (-2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -            -          -          -            -          -
 zlib-fcheck.zlib: note: the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib
 zlib-fcheck.zlib: raw, 12 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
-    cases.push_back(
-        {"zlib-fcheck-forced.zlib", build_zlib(fcheck_wrong), {"--format", "zlib"}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zlib-fcheck-forced.zlib",
+                     build_zlib(fcheck_wrong),
+                     {"--format", "zlib"},
+                     R"(
 zlib-fcheck-forced.zlib: stream 0: at byte 1: FCHECK is wrong: CMF and FLG are not a multiple of 31 (fcheck_wrong)
 zlib-fcheck-forced.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zlib-fcheck-forced.zlib: zlib, 12 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"zlib-adler-wrong.zlib", build_zlib(adler_wrong), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zlib-adler-wrong.zlib",
+                     build_zlib(adler_wrong),
+                     {},
+                     R"(
 zlib-adler-wrong.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 mismatch: the wrapper says 01020304, the data gives 113d0373
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zlib-adler-wrong.zlib: zlib, 12 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -350,23 +464,35 @@ TEST_F(Inspect, Zip) {
     const bytes with_descriptor = build_zip({{described}, ""});
 
     std::vector<golden_case> cases;
-    cases.push_back(
-        {"zip-valid.zip", build_zip({{abc_entry(), stored}, "comment"}), {}, R"(
+    cases.push_back({"zip-valid.zip",
+                     build_zip({{abc_entry(), stored}, "comment"}),
+                     {},
+                     R"(
 zip-valid.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zip-valid.zip: stream 1: zip entry "b.txt" (stored), data at byte 76: 3 bytes, not decoded; CRC-32 eb8eba67 ok; size 3 ok
 zip-valid.zip: zip, 210 bytes: 2 streams, 1 decoded, 0 failed, 0 mismatches, 0 faults
-)", "", 0});
+)",
+                     "",
+                     0});
     // Cut inside the local header, inside the DEFLATE data, and inside the
     // data descriptor: the end record goes each time, so the local headers
     // are walked.
-    cases.push_back({"zip-cut-header.zip", cut(valid, 20), {}, R"(
+    cases.push_back({"zip-cut-header.zip",
+                     cut(valid, 20),
+                     {},
+                     R"(
 zip-cut-header.zip: at byte 20: no end of central directory record: the local headers are walked instead (no_end_record)
 zip-cut-header.zip: at byte 0: the header is cut short by the end of the file (truncated_header)
 zip-cut-header.zip: zip, 20 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches, 2 faults
-)", "", 1});
-    cases.push_back({"zip-cut-data.zip", cut(valid, data + 3), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zip-cut-data.zip",
+                     cut(valid, data + 3),
+                     {},
+                     R"(
 zip-cut-data.zip: at byte 38: no end of central directory record: the local headers are walked instead (no_end_record)
 zip-cut-data.zip: stream 0: at byte 35: the entry's data runs past the end of the file (entry_past_end)
 zip-cut-data.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 3 -> 0 bytes, truncated (2); CRC-32 unchecked; size unchecked
@@ -374,8 +500,13 @@ zip-cut-data.zip: stream 0, block 0 (fixed) at bit 24 (byte 3, bit 0; file byte 
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 zip-cut-data.zip: zip, 38 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 2 faults
-)", "", 1});
-    cases.push_back({"zip-cut-descriptor.zip", cut(with_descriptor, data + 6 + 10), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zip-cut-descriptor.zip",
+                     cut(with_descriptor, data + 6 + 10),
+                     {},
+                     R"(
 zip-cut-descriptor.zip: at byte 51: no end of central directory record: the local headers are walked instead (no_end_record)
 zip-cut-descriptor.zip: stream 0: at byte 41: the trailer is cut short by the end of the file (truncated_trailer)
 zip-cut-descriptor.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 unchecked; size unchecked
@@ -383,32 +514,53 @@ zip-cut-descriptor.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zip-cut-descriptor.zip: zip, 51 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 2 faults
 )",
-                     "", 1});
-    cases.push_back({"zip-descriptor.zip", with_descriptor, {}, R"(
+                     "",
+                     1});
+    cases.push_back({"zip-descriptor.zip",
+                     with_descriptor,
+                     {},
+                     R"(
 zip-descriptor.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
-    cases.push_back({"zip-local-differs.zip", build_zip({{local_differs}, ""}), {}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"zip-local-differs.zip",
+                     build_zip({{local_differs}, ""}),
+                     {},
+                     R"(
 zip-local-differs.zip: stream 0: at byte 14: the local header and the central directory disagree on the CRC-32 (local_crc_differs)
 zip-local-differs.zip: stream 0: at byte 30: the local header and the central directory disagree on the name (local_name_differs)
 zip-local-differs.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zip-local-differs.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 2 faults
-)", "", 1});
-    cases.push_back({"zip-crc-wrong.zip", build_zip({{crc_wrong}, ""}), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zip-crc-wrong.zip",
+                     build_zip({{crc_wrong}, ""}),
+                     {},
+                     R"(
 zip-crc-wrong.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 mismatch: the wrapper says 01020304, the data gives 462d4818; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zip-crc-wrong.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
-    cases.push_back({"zip-size-wrong.zip", build_zip({{size_wrong}, ""}), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"zip-size-wrong.zip",
+                     build_zip({{size_wrong}, ""}),
+                     {},
+                     R"(
 zip-size-wrong.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size mismatch: the wrapper says 10, the data gives 9
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 zip-size-wrong.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -425,56 +577,86 @@ TEST_F(Inspect, Png) {
     short_zlib.resize(short_zlib.size() - 2);
 
     std::vector<golden_case> cases;
-    cases.push_back({"png-valid.png", valid, {}, R"(
+    cases.push_back({"png-valid.png",
+                     valid,
+                     {},
+                     R"(
 png-valid.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
-    cases.push_back({"png-cut-header.png", cut(valid, 8 + 10), {}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"png-cut-header.png",
+                     cut(valid, 8 + 10),
+                     {},
+                     R"(
 png-cut-header.png: at byte 8: a chunk is cut short by the end of the file (chunk_truncated)
 png-cut-header.png: at byte 8: no IDAT chunk (idat_missing)
 png-cut-header.png: png, 18 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches, 2 faults
-)", "", 1});
-    cases.push_back({"png-cut-data.png", cut(valid, 70 + 2), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"png-cut-data.png",
+                     cut(valid, 70 + 2),
+                     {},
+                     R"(
 png-cut-data.png: stream 0: at byte 62: a chunk is cut short by the end of the file (chunk_truncated)
 png-cut-data.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 5 -> 0 bytes, truncated (2); Adler-32 unchecked; size unchecked
 png-cut-data.png: stream 0, block 0 (fixed) at bit 40 (byte 5, bit 0; file byte 72): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 png-cut-data.png: png, 72 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"png-cut-trailer.png", build_png(png_chunks(png_ihdr_grey8(2, 3), short_zlib)),
-                     {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"png-cut-trailer.png",
+                     build_png(png_chunks(png_ihdr_grey8(2, 3), short_zlib)),
+                     {},
+                     R"(
 png-cut-trailer.png: stream 0: at byte 49: the trailer is cut short by the end of the file (truncated_trailer)
 png-cut-trailer.png: stream 0: PNG image data (1 IDAT chunk), DEFLATE data at byte 43: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 unchecked; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 png-cut-trailer.png: png, 67 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
-    cases.push_back({"png-crc-wrong.png", build_png(crc_wrong), {}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"png-crc-wrong.png",
+                     build_png(crc_wrong),
+                     {},
+                     R"(
 png-crc-wrong.png: stream 0: at byte 58: the chunk's CRC does not match its type and data (chunk_crc_wrong)
 png-crc-wrong.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 png-crc-wrong.png: png, 93 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
-)", "", 1});
+)",
+                     "",
+                     1});
     cases.push_back({"png-adler-wrong.png",
-                     build_png(png_chunks(png_ihdr_grey8(2, 3), build_zlib(adler_wrong))), {},
+                     build_png(png_chunks(png_ihdr_grey8(2, 3), build_zlib(adler_wrong))),
+                     {},
                      R"(
 png-adler-wrong.png: stream 0: PNG image data (1 IDAT chunk), DEFLATE data at byte 43: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 mismatch: the wrapper says 01020304, the data gives 113d0373; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 png-adler-wrong.png: png, 69 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     // IHDR says 3 x 3: 12 bytes of image data, not 9.
     cases.push_back({"png-size-wrong.png",
-                     build_png(png_chunks(png_ihdr_grey8(3, 3), build_zlib(abc_zlib()))), {},
+                     build_png(png_chunks(png_ihdr_grey8(3, 3), build_zlib(abc_zlib()))),
+                     {},
                      R"(
 png-size-wrong.png: stream 0: PNG image data (1 IDAT chunk), DEFLATE data at byte 43: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok; size mismatch: the wrapper says 12, the data gives 9
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 png-size-wrong.png: png, 69 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -483,7 +665,10 @@ png-size-wrong.png: png, 69 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 
 TEST_F(Inspect, Listings) {
     const bytes gzip = build_gzip(abc_member());
     std::vector<golden_case> cases;
-    cases.push_back({"tokens.raw", two_block_stream(), {"--tokens"}, R"(
+    cases.push_back({"tokens.raw",
+                     two_block_stream(),
+                     {"--tokens"},
+                     R"(
 tokens.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
 block 0 at bit 0: stored, LEN 2 NLEN 65533, data at byte 5, header 40 bits
 block 0 ends at bit 56: 2 bytes, 0 literals, 0 matches
@@ -498,9 +683,14 @@ tokens.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 13 -> 11 bytes (ratio
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
       1           56  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
+)",
+                     "",
+                     0});
     // Offsets count from the first DEFLATE byte, after the gzip header.
-    cases.push_back({"tokens.gz", gzip, {"-t"}, R"(
+    cases.push_back({"tokens.gz",
+                     gzip,
+                     {"-t"},
+                     R"(
 tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16
 block 0 at bit 0: fixed, final, header 3 bits
           bit  bits        out  token
@@ -512,8 +702,13 @@ block 0 ends at bit 46: 9 bytes, 3 literals, 1 matches, end-of-block code 7 bits
 tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)", "", 0});
-    cases.push_back({"headers.raw", dynamic_stream(), {"--headers"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"headers.raw",
+                     dynamic_stream(),
+                     {"--headers"},
+                     R"(
 headers.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
@@ -521,8 +716,13 @@ headers.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio
     code-length code: 0-12:4 13-18:5
     literal/length:   0-96:0 97-98:2 99-255:0 256-257:2
     distance:         0:1
-)", "", 0});
-    cases.push_back({"stats.raw", dynamic_stream(), {"--stats"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"stats.raw",
+                     dynamic_stream(),
+                     {"--stats"},
+                     R"(
 stats.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
@@ -531,8 +731,13 @@ stats.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0
   distances:       1:1
   literal bytes:  61 'a' 1, 62 'b' 1
   block costs (header share of the block's bits, bits per byte): 0:93.5%/27.80
-)", "", 0});
-    cases.push_back({"all.raw", dynamic_stream(), {"-t", "-H", "-s"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"all.raw",
+                     dynamic_stream(),
+                     {"-t", "-H", "-s"},
+                     R"(
 all.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
 block 0 at bit 0: dynamic, final, HLIT 1 HDIST 0 HCLEN 15, header 130 bits
           bit  bits        out  token
@@ -552,9 +757,14 @@ all.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.2
   distances:       1:1
   literal bytes:  61 'a' 1, 62 'b' 1
   block costs (header share of the block's bits, bits per byte): 0:93.5%/27.80
-)", "", 0});
+)",
+                     "",
+                     0});
     // A match refused with -10 is listed: it was read whole.
-    cases.push_back({"tokens-too-far.raw", too_far_stream(), {"--tokens"}, R"(
+    cases.push_back({"tokens-too-far.raw",
+                     too_far_stream(),
+                     {"--tokens"},
+                     R"(
 tokens-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0
 block 0 at bit 0: stored, LEN 2 NLEN 65533, data at byte 5, header 40 bits
 block 0 ends at bit 56: 2 bytes, 0 literals, 0 matches
@@ -567,7 +777,9 @@ tokens-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 9, bit 0; file byt
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
       1           56  fixed    yes         3     -     -     -            -          -          -            -          -
 tokens-too-far.raw: raw, 10 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -578,12 +790,20 @@ TEST_F(Inspect, Json) {
     zlib_stream fcheck_wrong = abc_zlib();
     fcheck_wrong.flg = 0x9D;
     std::vector<golden_case> cases;
-    cases.push_back({"json.gz", build_gzip(abc_member()), {"--json"}, R"(
+    cases.push_back({"json.gz",
+                     build_gzip(abc_member()),
+                     {"--json"},
+                     R"(
 {"kind":"block","file":"json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
 {"kind":"file","file":"json.gz","container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":30,"clean":true}
-)", "", 0});
-    cases.push_back({"json-tokens.raw", two_block_stream(), {"--json", "--tokens"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"json-tokens.raw",
+                     two_block_stream(),
+                     {"--json", "--tokens"},
+                     R"(
 {"kind":"literal","stream":0,"block":1,"bit":59,"bits":8,"value":97,"out":2}
 {"kind":"literal","stream":0,"block":1,"bit":67,"bits":8,"value":98,"out":3}
 {"kind":"literal","stream":0,"block":1,"bit":75,"bits":8,"value":99,"out":4}
@@ -592,43 +812,75 @@ TEST_F(Inspect, Json) {
 {"kind":"block","file":"json-tokens.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":true,"end_bit":102,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-tokens.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":13,"out_bytes":11,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":13}
 {"kind":"file","file":"json-tokens.raw","container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":13,"clean":true}
-)", "", 0});
-    cases.push_back({"json-headers.raw", dynamic_stream(), {"-j", "-H"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"json-headers.raw",
+                     dynamic_stream(),
+                     {"-j", "-H"},
+                     R"(
 {"kind":"block","file":"json-headers.raw","stream":0,"index":0,"bit":0,"final":true,"type":"dynamic","header_bits":130,"out":0,"ended":true,"end_bit":139,"body_bits":9,"out_bytes":5,"literals":2,"matches":1,"end_bits":2,"bits_per_byte":27.8000,"hlit":1,"hdist":0,"hclen":15,"codelen_lengths":[4,4,4,4,4,4,4,4,4,4,4,4,4,5,5,5,5,5,5],"litlen_lengths":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2],"dist_lengths":[1]}
 {"kind":"stream","file":"json-headers.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":18,"out_bytes":5,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":18}
 {"kind":"file","file":"json-headers.raw","container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":18,"clean":true}
-)", "", 0});
-    cases.push_back({"json-too-far.raw", too_far_stream(), {"--json", "-t"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"json-too-far.raw",
+                     too_far_stream(),
+                     {"--json", "-t"},
+                     R"(
 {"kind":"match","stream":0,"block":1,"bit":59,"bits":13,"length":3,"distance":5,"out":2,"length_code_bits":7,"length_extra_bits":0,"distance_code_bits":5,"distance_extra_bits":1}
 {"kind":"block","file":"json-too-far.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
 {"kind":"block","file":"json-too-far.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":false}
 {"kind":"error","file":"json-too-far.raw","stream":0,"block":1,"code":-10,"bit":72,"text":"a match reaches back before the first byte produced","block_type":1,"block_bit":56,"byte":9,"file_offset":9}
 {"kind":"stream","file":"json-too-far.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":10,"out_bytes":2,"decodable":true,"decoded":false,"result":-10,"text":"a match reaches back before the first byte produced","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":10}
 {"kind":"file","file":"json-too-far.raw","container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":10,"clean":false}
-)", "", 1});
-    cases.push_back({"json-problem.gz", build_gzip(hcrc_wrong), {"--json"}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"json-problem.gz",
+                     build_gzip(hcrc_wrong),
+                     {"--json"},
+                     R"(
 {"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header"}
 {"kind":"block","file":"json-problem.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-problem.gz","index":0,"container":"gzip","name":"a.txt","offset":18,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":32,"flags":10,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
 {"kind":"file","file":"json-problem.gz","container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
-)", "", 1});
-    cases.push_back({"json-note.zlib", build_zlib(fcheck_wrong), {"--json"}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"json-note.zlib",
+                     build_zlib(fcheck_wrong),
+                     {"--json"},
+                     R"(
 {"kind":"block","file":"json-note.zlib","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":false,"len":19357,"nlen":19020,"data_byte":5}
 {"kind":"error","file":"json-note.zlib","stream":0,"block":0,"code":-2,"bit":32,"text":"a stored block's length does not match its complement","block_type":0,"block_bit":0,"byte":4,"file_offset":4}
 {"kind":"stream","file":"json-note.zlib","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":12,"out_bytes":0,"decodable":true,"decoded":false,"result":-2,"text":"a stored block's length does not match its complement","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":12}
 {"kind":"note","file":"json-note.zlib","text":"the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib"}
 {"kind":"file","file":"json-note.zlib","container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":12,"clean":false}
-)", "", 1});
-    cases.push_back({"json-zip.zip", build_zip({{abc_entry()}, ""}), {"--json"}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"json-zip.zip",
+                     build_zip({{abc_entry()}, ""}),
+                     {"--json"},
+                     R"(
 {"kind":"block","file":"json-zip.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-zip.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
 {"kind":"file","file":"json-zip.zip","container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
-)", "", 0});
-    cases.push_back({"json-png.png", build_png(abc_png_chunks()), {"--json"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"json-png.png",
+                     build_png(abc_png_chunks()),
+                     {"--json"},
+                     R"(
 {"kind":"block","file":"json-png.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-png.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
 {"kind":"file","file":"json-png.png","container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":93,"clean":true}
-)", "", 0});
+)",
+                     "",
+                     0});
     expect_golden(cases);
 }
 
@@ -679,33 +931,61 @@ TEST_F(Inspect, Scan) {
     // Junk, a gzip member, a zlib stream, a raw stream of one stored block,
     // junk: the raw stream is taken (stored blocks only, zero padding), the
     // junk is not.
-    const bytes mixed = concat({{'J', 'U', 'N', 'K'}, build_gzip(abc_member()), build_zlib(abc_zlib()),
-                                stored.out, {'e', 'n', 'd'}});
+    const bytes mixed = concat({{'J', 'U', 'N', 'K'},
+                                build_gzip(abc_member()),
+                                build_zlib(abc_zlib()),
+                                stored.out,
+                                {'e', 'n', 'd'}});
     std::vector<golden_case> cases;
-    cases.push_back({"scan.bin", mixed, {"--scan"}, R"(
+    cases.push_back({"scan.bin",
+                     mixed,
+                     {"--scan"},
+                     R"(
 scan.bin: gzip member "a.txt" stream at byte 4 (DEFLATE data at byte 20): 30 bytes -> 9 bytes, CRC-32 ok
 scan.bin: zlib stream at byte 34 (DEFLATE data at byte 36): 12 bytes -> 9 bytes, Adler-32 ok
 scan.bin: raw stream at byte 46 (DEFLATE data at byte 46): 11 bytes -> 6 bytes
 scan.bin: 3 streams found in 60 bytes
-)", "", 0});
-    cases.push_back({"scan-json.bin", mixed, {"--scan", "--json"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"scan-json.bin",
+                     mixed,
+                     {"--scan", "--json"},
+                     R"(
 {"kind":"found","file":"scan-json.bin","container":"gzip","offset":4,"data_offset":20,"in_bytes":30,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":"a.txt"}
 {"kind":"found","file":"scan-json.bin","container":"zlib","offset":34,"data_offset":36,"in_bytes":12,"deflate_bytes":6,"out_bytes":9,"check":"ok"}
 {"kind":"found","file":"scan-json.bin","container":"raw","offset":46,"data_offset":46,"in_bytes":11,"deflate_bytes":11,"out_bytes":6,"check":"none"}
 {"kind":"scan","file":"scan-json.bin","found":3,"size":60}
-)", "", 0});
-    cases.push_back({"scan-crc.bin", build_gzip(bad_crc), {"-S"}, R"(
+)",
+                     "",
+                     0});
+    cases.push_back({"scan-crc.bin",
+                     build_gzip(bad_crc),
+                     {"-S"},
+                     R"(
 scan-crc.bin: gzip member "a.txt" stream at byte 0 (DEFLATE data at byte 16): 30 bytes -> 9 bytes, CRC-32 mismatch
 scan-crc.bin: 1 stream found in 30 bytes
-)", "", 0});
+)",
+                     "",
+                     0});
     // A coded raw stream as short as this one is not taken: random bytes
     // give too many of those.
-    cases.push_back({"scan-none.bin", abc_stream(), {"--scan"}, R"(
+    cases.push_back({"scan-none.bin",
+                     abc_stream(),
+                     {"--scan"},
+                     R"(
 scan-none.bin: 0 streams found in 6 bytes
-)", "", 1});
-    cases.push_back({"scan-none-json.bin", {}, {"--scan", "-j"}, R"(
+)",
+                     "",
+                     1});
+    cases.push_back({"scan-none-json.bin",
+                     {},
+                     {"--scan", "-j"},
+                     R"(
 {"kind":"scan","file":"scan-none-json.bin","found":0,"size":0}
-)", "", 1});
+)",
+                     "",
+                     1});
     expect_golden(cases);
 }
 
@@ -744,7 +1024,8 @@ TEST_F(Inspect, Diff) {
     };
     const std::vector<diff_case> cases = {
         // The same parse, one raw and one in gzip.
-        {{"--diff", abc, gz}, R"(
+        {{"--diff", abc, gz},
+         R"(
                                   abc.raw                abc.gz
 tokens                                  4                     4
 literals                                3                     3
@@ -754,12 +1035,16 @@ bits per byte                        5.11                  5.11
 decoded bytes                           9                     9
 the decoded bytes agree
 the parses are the same
-)", 0},
-        {{"--diff", "--json", abc, gz}, R"(
+)",
+         0},
+        {{"--diff", "--json", abc, gz},
+         R"(
 {"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abc.gz","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":true,"parses_part":false}
-)", 0},
+)",
+         0},
         // The same bytes, parsed differently.
-        {{"--diff", abc, lit}, R"(
+        {{"--diff", abc, lit},
+         R"(
                                   abc.raw          literals.raw
 tokens                                  4                     9
 literals                                3                     9
@@ -769,12 +1054,16 @@ bits per byte                        5.11                  9.11
 decoded bytes                           9                     9
 the decoded bytes agree
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; literals.raw at bit 27 has literal 61
-)", 0},
-        {{"-d", "-j", abc, lit}, R"(
+)",
+         0},
+        {{"-d", "-j", abc, lit},
+         R"(
 {"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"literals.raw","result":0,"tokens":9,"literals":9,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":82,"out_bytes":9,"bits_per_byte":9.1111},"same_bytes":true,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"literal 61"}
-)", 0},
+)",
+         0},
         // A stored block is one token.
-        {{"--diff", abc, stored_copy}, R"(
+        {{"--diff", abc, stored_copy},
+         R"(
                                   abc.raw            stored.raw
 tokens                                  4                     1
 literals                                3                     0
@@ -784,9 +1073,11 @@ bits per byte                        5.11                 12.44
 decoded bytes                           9                     9
 the decoded bytes agree
 the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; stored.raw at bit 0 has stored block of 9 bytes
-)", 0},
+)",
+         0},
         // Different bytes.
-        {{"--diff", abc, abd}, R"(
+        {{"--diff", abc, abd},
+         R"(
                                   abc.raw               abd.raw
 tokens                                  4                     5
 literals                                3                     4
@@ -796,12 +1087,16 @@ bits per byte                        5.11                  6.00
 decoded bytes                           9                     9
 the decoded bytes differ from byte 8
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; abd.raw at bit 27 has match 5 at distance 3
-)", 1},
-        {{"--diff", "--json", abc, abd}, R"(
+)",
+         1},
+        {{"--diff", "--json", abc, abd},
+         R"(
 {"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abd.raw","result":0,"tokens":5,"literals":4,"matches":1,"match_bytes":5,"mean_match_length":5.0000,"bits":54,"out_bytes":9,"bits_per_byte":6.0000},"same_bytes":false,"first_byte_apart":8,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"match 5 at distance 3"}
-)", 1},
+)",
+         1},
         // One that fails.
-        {{"--diff", abc, cut_short}, R"(
+        {{"--diff", abc, cut_short},
+         R"(
                                   abc.raw               cut.raw
 tokens                                  4                     3
 literals                                3                     3
@@ -811,12 +1106,16 @@ bits per byte                        5.11                 10.67
 decoded bytes                           9                     3
 decoding failed: cut.raw: the input ran out (2)
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; cut.raw at bit 32 has ended
-)", 1},
-        {{"--diff", "--json", cut_short, abc}, R"(
+)",
+         1},
+        {{"--diff", "--json", cut_short, abc},
+         R"(
 {"kind":"diff","a":{"file":"cut.raw","result":2,"tokens":3,"literals":3,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":32,"out_bytes":3,"bits_per_byte":10.6667},"b":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":false,"first_byte_apart":3,"parses_part":true,"part_out":3,"part_bit_a":32,"part_bit_b":27,"token_a":"","token_b":"match 6 at distance 3"}
-)", 1},
+)",
+         1},
         // --format applies to both.
-        {{"--diff", "--format", "raw", abc, gz}, R"(
+        {{"--diff", "--format", "raw", abc, gz},
+         R"(
                                   abc.raw                abc.gz
 tokens                                  4                     0
 literals                                3                     0
@@ -826,13 +1125,15 @@ bits per byte                        5.11                  0.00
 decoded bytes                           9                     0
 decoding failed: abc.gz: block type 3 is reserved (-1)
 the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bit 3 has ended
-)", 1},
+)",
+         1},
     };
     for (const diff_case& c : cases) {
         SCOPED_TRACE(c.args.back());
         const program_output r = inspect(c.args);
         if (std::getenv("MIRD_GOLDEN_DUMP") != nullptr) {
-            std::printf("==== diff\nR\"(%s)\",\nR\"(%s)\", %d\n", r.out.c_str(), r.err.c_str(), r.status);
+            std::printf("==== diff\nR\"(%s)\",\nR\"(%s)\", %d\n", r.out.c_str(), r.err.c_str(),
+                        r.status);
         }
         EXPECT_EQ(r.out, golden_text(c.out));
         EXPECT_EQ(r.err, "");
@@ -970,6 +1271,176 @@ TEST_F(Inspect, StandardInput) {
 (standard input): raw, 0 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
 )"));
     EXPECT_EQ(empty.status, 1);
+}
+
+// ---- Names in containers ----
+
+// The bytes as lowercase hex, as name_bytes gives them.
+std::string hex_of(const std::string& text) {
+    std::string hex;
+    for (const char c : text) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    return hex;
+}
+
+TEST_F(Inspect, NamesStayValidJson) {
+    const std::string fffd = "\xEF\xBF\xBD"; // U+FFFD
+    struct name_case {
+        const char* label;
+        std::string name;    // as stored in the container
+        std::string decoded; // the JSON string's value
+        bool exact;          // valid UTF-8: no name_bytes
+    };
+    const name_case cases[] = {
+        {"control characters", std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13),
+         std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13), true},
+        {"four-byte UTF-8", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt", true},
+        {"stray bytes", "\xFF\xFEname", fffd + fffd + "name", false},
+        {"cut sequence", "name\xC3", "name" + fffd, false},
+        {"overlong slash", "\xC0\xAF", fffd + fffd, false},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, false},
+    };
+    int n = 0;
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gzip_member m = abc_member();
+        m.name = c.name;
+        m.comment = c.name;
+        zip_entry e = abc_entry();
+        e.name = c.name;
+        e.flags = ZIP_FLAG_UTF8;
+        ++n;
+        for (const std::string& file :
+             {fixture("name-" + std::to_string(n) + ".gz", build_gzip(m)),
+              fixture("name-" + std::to_string(n) + ".zip", build_zip({{e}, ""}))}) {
+            SCOPED_TRACE(file);
+            const program_output r = inspect({"--json", file});
+            const std::vector<json_value> streams = records_of(json_lines(r.out), "stream");
+            ASSERT_EQ(streams.size(), 1u);
+            EXPECT_EQ(streams[0].at("name").text, c.decoded);
+            if (c.exact) {
+                EXPECT_FALSE(streams[0].has("name_bytes"));
+            } else {
+                EXPECT_EQ(streams[0].at("name_bytes").text, hex_of(c.name));
+            }
+            if (streams[0].has("comment")) {
+                EXPECT_EQ(streams[0].at("comment").text, c.decoded);
+            }
+            // A zip entry that says UTF-8 and is not: a notice.
+            const bool notice = !c.exact && file.back() == 'p';
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.find("name_not_utf8") != std::string::npos, notice);
+        }
+    }
+}
+
+TEST_F(Inspect, NamesInText) {
+    gzip_member m = abc_member();
+    m.name = std::string("a\xFF\"\\\x01\nb", 7);
+    // A file name with a quote, a backslash, a control character and a
+    // byte that is not UTF-8: the text report prints it as it is, the JSON
+    // escapes it.
+    const std::string odd = std::string("odd\"\\\x01\xFF.gz");
+    fixture(odd, build_gzip(m));
+    const program_output text = inspect({odd});
+    EXPECT_EQ(
+        text.out,
+        golden_text(
+            odd +
+            R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)"));
+    EXPECT_EQ(text.status, 0);
+    const program_output json = inspect({"--json", odd});
+    for (const json_value& line : json_lines(json.out)) {
+        EXPECT_EQ(line.at("file").text, "odd\"\\\x01\xEF\xBF\xBD.gz");
+    }
+    EXPECT_NE(json.out.find(R"("file":"odd\"\\\u0001)" + std::string("\xEF\xBF\xBD.gz\"")),
+              std::string::npos)
+        << json.out;
+}
+
+// ---- Detection ----
+
+TEST_F(Inspect, Detection) {
+    // A raw stream whose first two bytes read as a zlib header: a stored
+    // block that is not final, its padding bits and LEN's low byte making
+    // CMF 0x78 (CM 8, CINFO 7) and FLG 0x01, and 0x7801 = 31 x 991.
+    byte_writer looks_zlib;
+    looks_zlib.u8(0x78);  // BFINAL 0, BTYPE 00, padding bits 01111
+    looks_zlib.le16(1);   // LEN: 1 (its low byte is the "FLG")
+    looks_zlib.le16(~1u); // NLEN
+    looks_zlib.u8('x');   // the stored byte
+    looks_zlib.u8(0x03);  // BFINAL 1, BTYPE 01, then end of block (7 zero bits)
+    looks_zlib.u8(0x00);
+    // A raw stream of one stored block holding a whole zip archive: the file
+    // ends with a zip end record, but the archive's offsets count from
+    // inside the stream.
+    const bytes archive = build_zip({{abc_entry()}, ""});
+    bit_writer holds_zip;
+    stored_block(holds_zip, true, archive);
+    zlib_stream adler_wrong = abc_zlib();
+    adler_wrong.adler = 0x01020304;
+
+    struct detection_case {
+        const char* name;
+        bytes file;
+        const char* container;
+        int status;
+    };
+    const detection_case cases[] = {
+        {"looks-zlib.raw", looks_zlib.out, "raw", 0},
+        {"holds-zip.raw", holds_zip.out, "raw", 0},
+        {"stream.zlib", build_zlib(abc_zlib()), "zlib", 0},
+        // Neither reading is clean: the first candidate stays.
+        {"adler.zlib", build_zlib(adler_wrong), "zlib", 1},
+        {"member.gz", build_gzip(abc_member()), "gzip", 0},
+        {"image.png", build_png(abc_png_chunks()), "png", 0},
+        {"archive.zip", archive, "zip", 0},
+        {"empty.zip", build_zip({{}, ""}), "zip", 0},
+        // Something before the archive, as in a self-extractor: no local
+        // header at the start, found by its end record, offsets shifted.
+        {"prefixed.zip", concat({{'M', 'Z', 0, 0}, archive}), "zip", 1},
+    };
+    for (const detection_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const program_output r = inspect({"--json", fixture(c.name, c.file)});
+        const std::vector<json_value> files = records_of(json_lines(r.out), "file");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].at("container").text, c.container);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A gzip file read as raw DEFLATE fails just as mird fails on it: the first
+// byte, 1F, holds BTYPE 3.
+TEST_F(Inspect, FormatRawOnGzip) {
+    const bytes gz = build_gzip(abc_member());
+    const std::string name = fixture("forced.gz", gz);
+    const program_output r = inspect({"--json", "--format", "raw", name});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<json_value> lines = json_lines(r.out);
+    const std::vector<json_value> errors = records_of(lines, "error");
+    ASSERT_EQ(errors.size(), 1u);
+    const events_outcome events = decode_with_events(gz);
+    ASSERT_EQ(events.events.failures.size(), 1u);
+    const mird_failure& f = events.events.failures[0];
+    EXPECT_EQ(f.code, MIRD_RESERVED_BLOCK);
+    EXPECT_EQ(errors[0].at("code").i64(), f.code);
+    EXPECT_EQ(errors[0].at("block").u64(), f.block);
+    EXPECT_EQ(errors[0].at("bit").u64(), f.bit);
+    EXPECT_EQ(errors[0].at("block_type").i64(), f.block_type);
+    EXPECT_EQ(errors[0].at("block_bit").u64(), f.block_bit);
+    EXPECT_EQ(records_of(lines, "file")[0].at("container").text, "raw");
+    // The tool says the same.
+    const program_output tool = mird_tool(name);
+    EXPECT_EQ(tool.err, "mird() failed with return code -1\n");
+    EXPECT_EQ(records_of(lines, "stream")[0].at("result").i64(), -1);
 }
 
 } // namespace

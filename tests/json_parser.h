@@ -76,8 +76,8 @@ struct json_value {
 struct json_parsed {
     bool ok = false;
     json_value value;
-    std::string error;   // why not, when !ok
-    std::size_t at = 0;  // the byte offset where it went wrong
+    std::string error;  // why not, when !ok
+    std::size_t at = 0; // the byte offset where it went wrong
 };
 
 namespace json_detail {
