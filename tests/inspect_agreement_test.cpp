@@ -47,13 +47,13 @@ void put_record(std::string& out, const json_value& v) {
     case json_value::type::object: {
         out += '{';
         bool first = true;
-        for (const auto& [key, member] : v.members) {
-            if (key == "file" || key == "file_offset") {
+        for (std::size_t i = 0; i < v.keys.size(); ++i) {
+            if (v.keys[i] == "file" || v.keys[i] == "file_offset") {
                 continue;
             }
             out += first ? "\"" : ",\"";
-            out += key + "\":";
-            put_record(out, member);
+            out += v.keys[i] + "\":";
+            put_record(out, v.values[i]);
             first = false;
         }
         out += '}';
@@ -403,7 +403,7 @@ class InspectAgreement : public InspectFiles {
         ASSERT_EQ(events.result, MIRD_OK);
         expect_records_match_events(lines, events.events);
         expect_blocks_add_up(lines);
-        const json_value& stream = records_of(lines, "stream").at(0);
+        const json_value stream = records_of(lines, "stream").at(0);
         EXPECT_EQ(stream.at("in_bytes").u64(), events.consumed);
         EXPECT_EQ(stream.at("out_bytes").u64(), events.produced);
         EXPECT_TRUE(stream.at("decoded").boolean);
@@ -437,7 +437,7 @@ class InspectAgreement : public InspectFiles {
                                want.end());
                 }
                 EXPECT_EQ(stream_records(wrapped), want);
-                const json_value& ws = records_of(wrapped, "stream").at(0);
+                const json_value ws = records_of(wrapped, "stream").at(0);
                 EXPECT_EQ(ws.at("container").text, w.container);
                 EXPECT_EQ(ws.at("check").text, "ok");
                 EXPECT_EQ(ws.at("checksum_actual").u64(),
@@ -518,7 +518,7 @@ TEST_F(InspectAgreement, DamagedStreams) {
         EXPECT_EQ(error.at("byte").u64(), f.bit / 8);
         EXPECT_EQ(error.at("file_offset").u64(), f.bit / 8);
         expect_records_match_events(lines, events.events);
-        const json_value& stream = records_of(lines, "stream").at(0);
+        const json_value stream = records_of(lines, "stream").at(0);
         EXPECT_EQ(stream.at("result").i64(), events.result);
         EXPECT_FALSE(stream.at("decoded").boolean);
 

@@ -914,9 +914,9 @@ TEST_F(Inspect, JsonStats) {
         EXPECT_EQ(bytes_seen.items[i].u64(), i >= 'a' && i <= 'c' ? 1u : 0u) << "byte " << i;
     }
     const json_value& distances = s.at("match_distances");
-    ASSERT_EQ(distances.members.size(), 1u);
-    EXPECT_EQ(distances.members[0].first, "3");
-    EXPECT_EQ(distances.members[0].second.u64(), 1u);
+    ASSERT_EQ(distances.keys.size(), 1u);
+    EXPECT_EQ(distances.keys[0], "3");
+    EXPECT_EQ(distances.values[0].u64(), 1u);
     // Before the stream record, after the blocks.
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2].at("kind").text, "stats");

@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 struct json_value {
@@ -28,16 +27,18 @@ struct json_value {
     // type::string: the decoded text (UTF-8). type::number: the number as
     // written, so that integers of any size compare exactly.
     std::string text;
-    std::vector<json_value> items;                           // type::array
-    std::vector<std::pair<std::string, json_value>> members; // type::object, in order
+    std::vector<json_value> items; // type::array
+    // type::object: the member names in order, and values[i] is named keys[i].
+    std::vector<std::string> keys;
+    std::vector<json_value> values;
 
     bool is(type t) const { return kind == t; }
 
     // The member named `key`, or null when there is none (or this is no object).
     const json_value* find(std::string_view key) const {
-        for (const auto& [name, value] : members) {
-            if (name == key) {
-                return &value;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) {
+                return &values[i];
             }
         }
         return nullptr;
@@ -401,7 +402,8 @@ struct parser {
             if (!value(member)) {
                 return false;
             }
-            out.members.emplace_back(std::move(key), std::move(member));
+            out.keys.push_back(std::move(key));
+            out.values.push_back(std::move(member));
             if (more() && peek() == ',') {
                 ++at;
                 continue;
