@@ -429,6 +429,22 @@ zlib-fcheck-forced.zlib: zlib, 12 bytes: 1 stream, 1 decoded, 0 failed, 0 mismat
 )",
                      "",
                      1});
+    // FDICT with a DICTID: a notice; this stream needs no dictionary bytes.
+    zlib_stream dictionary = abc_zlib();
+    dictionary.flg = 0xBB; // FLEVEL 2, FDICT, FCHECK: 0x78BB = 31 x 997
+    dictionary.dictid = 0x0A0B0C0D;
+    cases.push_back({"zlib-dictionary.zlib",
+                     build_zlib(dictionary),
+                     {},
+                     R"(
+zlib-dictionary.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
+zlib-dictionary.zlib: stream 0: zlib stream (default, window 32768), preset dictionary 0a0b0c0d, DEFLATE data at byte 6: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+zlib-dictionary.zlib: zlib, 16 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
+)",
+                     "",
+                     0});
     cases.push_back({"zlib-adler-wrong.zlib",
                      build_zlib(adler_wrong),
                      {},
@@ -869,6 +885,25 @@ TEST_F(Inspect, Json) {
 {"kind":"stream","file":"json-zip.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
 {"kind":"file","file":"json-zip.zip","container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
 )",
+                     "",
+                     0});
+    // Every optional gzip field: FTEXT, FEXTRA (one subfield, then a byte
+    // too few for another: a notice), FCOMMENT, and XFL and OS set.
+    gzip_member fields = abc_member();
+    fields.flags = GZIP_FTEXT;
+    fields.xfl = 2;
+    fields.os = 11;
+    fields.extra = bytes{'A', 'p', 2, 0, 0xBE, 0xEF, 0x01};
+    fields.comment = "made by hand";
+    cases.push_back({"json-fields.gz",
+                     build_gzip(fields),
+                     {"--json"},
+                     R"json(
+{"kind":"problem","file":"json-fields.gz","stream":0,"offset":12,"code":"extra_malformed","severity":"notice","text":"the FEXTRA subfields do not fill the extra field exactly"}
+{"kind":"block","file":"json-fields.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-fields.gz","index":0,"container":"gzip","name":"a.txt","offset":38,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":52,"flags":29,"ftext":true,"mtime":1700000000,"xfl":2,"os":11,"os_name":"NTFS filesystem (NT)","extra":"41700200beef01","comment":"made by hand"}
+{"kind":"file","file":"json-fields.gz","container":"gzip","size":52,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":1,"end_offset":52,"clean":true}
+)json",
                      "",
                      0});
     cases.push_back({"json-png.png",
