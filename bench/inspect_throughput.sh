@@ -18,7 +18,7 @@
 # member's CRC-32 on a second thread while it decodes), N times each
 # (default 3), the commands of one stream in turns whose order alternates;
 # the figures are the medians of the wall-clock times, start-up and reading
-# the file included. Outputs to files go to WORK, truncated before each run.
+# the file included. Outputs to files go to WORK, removed before each run.
 # MB/s is decoded bytes / 10^6 / seconds. Needs gzip, taskset and GNU coreutils.
 set -euo pipefail
 
@@ -66,11 +66,18 @@ make_gzip() {
     fi
 }
 
-# Runs a command pinned, its standard output to $2; prints its time in
-# nanoseconds. Fails loudly if it fails.
+# Runs a command pinned, its standard output to $1; prints its time in
+# nanoseconds. Fails loudly if it fails. Before the clock starts, the output
+# file of the last run is removed and every dirty page written out, so that
+# no run pays for the writes of the one before it (a JSON listing is
+# gigabytes).
 timed() {
     local out=$1 start stop status=0
     shift
+    if [[ -f $out ]]; then
+        rm -f "$out"
+    fi
+    sync
     start=$(now)
     taskset -c "$cpus" "$@" >"$out" 2>"$work/err" || status=$?
     stop=$(now)

@@ -37,10 +37,6 @@ class Inspect : public InspectFiles {
             std::vector<std::string> args = c.options;
             args.push_back(c.name);
             const program_output r = inspect(args);
-            if (std::getenv("MIRD_GOLDEN_DUMP") != nullptr) {
-                std::printf("==== %s\nR\"(%s)\",\nR\"(%s)\", %d\n", c.name.c_str(), r.out.c_str(),
-                            r.err.c_str(), r.status);
-            }
             EXPECT_EQ(r.out, golden_text(c.out));
             EXPECT_EQ(r.err, golden_text(c.err));
             EXPECT_EQ(r.status, c.status);
@@ -1166,10 +1162,6 @@ the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bi
     for (const diff_case& c : cases) {
         SCOPED_TRACE(c.args.back());
         const program_output r = inspect(c.args);
-        if (std::getenv("MIRD_GOLDEN_DUMP") != nullptr) {
-            std::printf("==== diff\nR\"(%s)\",\nR\"(%s)\", %d\n", r.out.c_str(), r.err.c_str(),
-                        r.status);
-        }
         EXPECT_EQ(r.out, golden_text(c.out));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
