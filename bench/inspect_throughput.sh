@@ -137,7 +137,7 @@ for entry in "${streams[@]}"; do
     echo "$name: mird $m ns, default $d ns, json to /dev/null $n ns, to a file $f ns" >&2
     rows+=("$(awk -v name="$name" -v s="$size" -v m="$m" -v d="$d" -v n="$n" -v f="$f" -v j="$json_size" 'BEGIN {
         printf "| %s | %.1f | %.3f | %.0f | %.3f | %.0f | %.2f× | %.0f | %.0f | %.0f |",
-            name, s / 1e6, m / 1e9, s / 1e3 / m, d / 1e9, s / 1e3 / d, d / m, s / 1e3 / n, s / 1e3 / f, j / 1e6 }')")
+            name, s / 1e6, m / 1e9, s * 1e3 / m, d / 1e9, s * 1e3 / d, d / m, s * 1e3 / n, s * 1e3 / f, j / 1e6 }')")
     if [[ $name == *.gz ]]; then
         targets+=("$(awk -v name="$name" -v m="$m" -v d="$d" 'BEGIN {
             r = d / m
