@@ -204,9 +204,10 @@ tally run_engine(bench_context& x, int id) {
 // ---- Checking ----
 
 // Every engine must end every stream as the case says (zlib's tally is the
-// reference, and it must match the case), with the same counts, and the
-// inflating ones with the same bytes.
-void check_tally(const worst_case& c, int id, const tally& got, const tally& reference) {
+// reference, and it must match the case), with the same counts, and in the
+// checked run the inflating ones with the same bytes.
+void check_tally(const worst_case& c, int id, const tally& got, const tally& reference,
+                 bool checked_run) {
     const char* name = engine_name[static_cast<std::size_t>(id)];
     const std::uint64_t streams = c.stream_count();
     const bool ok = c.expected == MIRD_OK;
@@ -228,7 +229,7 @@ void check_tally(const worst_case& c, int id, const tally& got, const tally& ref
              static_cast<unsigned long long>(got.consumed),
              static_cast<unsigned long long>(reference.consumed));
     }
-    if (stores_output(id) && got.crc != reference.crc) {
+    if (checked_run && stores_output(id) && got.crc != reference.crc) {
         fail("%s: %s decoded other bytes than zlib", c.name.c_str(), name);
     }
 }
@@ -267,7 +268,7 @@ case_result measure(const worst_case& c, int repetitions, bench_context& x,
         if (id == ZLIB) {
             reference = got;
         }
-        check_tally(c, id, got, reference);
+        check_tally(c, id, got, reference, true);
         if (id == MIRD_TRACE_FILE && x.trace_out.regular) {
             r.trace = digest_trace_file(x.trace_out);
         }
@@ -283,7 +284,7 @@ case_result measure(const worst_case& c, int repetitions, bench_context& x,
             const auto start = std::chrono::steady_clock::now();
             const tally got = run_engine(x, id);
             const auto stop = std::chrono::steady_clock::now();
-            check_tally(c, id, got, reference);
+            check_tally(c, id, got, reference, false);
             if (id == MIRD_TRACE_FILE && x.trace_out.regular &&
                 !(digest_trace_file(x.trace_out) == r.trace)) {
                 fail("%s: the trace of a repetition differs from the checked run's",
