@@ -1,8 +1,9 @@
 #!/bin/bash
-# The whole measurement in one command: builds mird and the benchmark
+# The whole measurement in one command: builds mird and the benchmarks
 # (Release), makes the corpus if it is missing or damaged, runs mird_bench
-# over every stream and then the whole-process comparison, and prints the
-# Markdown tables, also saved to CORPUS_DIR/results.md.
+# over every stream, then worst_case on its hostile streams, then the
+# whole-process comparison, and prints the Markdown tables, also saved to
+# CORPUS_DIR/results.md.
 #
 # Usage: bench/run.sh [--repetitions N] [--pairs N] [--cpu C] [--remake-corpus]
 #                     [--rev REV] [BUILD_DIR [CORPUS_DIR]]
@@ -48,7 +49,7 @@ if [[ -n $rev ]]; then
 fi
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target mird mird_bench compress_corpus >/dev/null
+cmake --build "$build" -j"$(nproc)" --target mird mird_bench worst_case compress_corpus >/dev/null
 
 if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
     echo "making the corpus in $corpus" >&2
@@ -69,7 +70,9 @@ done
     echo
     taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
     echo
-    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"
+    taskset -c "$cpu" "$build/bench/worst_case" --repetitions "$repetitions"
+    echo
+    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/cli/mird" "$corpus"
 } | tee "$corpus/results.md.part"
 mv "$corpus/results.md.part" "$corpus/results.md"
 echo "saved to $corpus/results.md" >&2
