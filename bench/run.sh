@@ -49,7 +49,17 @@ if [[ -n $rev ]]; then
 fi
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target mird mird_bench worst_case compress_corpus >/dev/null
+# An older --rev may predate worst_case, or keep the tool at the top of the
+# build tree rather than in cli/.
+targets=(mird mird_bench compress_corpus)
+has_worst_case=0
+if [[ -f $source/bench/worst_case.cpp ]]; then
+    targets+=(worst_case)
+    has_worst_case=1
+fi
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+tool=$build/cli/mird
+[[ -x $tool ]] || tool=$build/mird
 
 if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
     echo "making the corpus in $corpus" >&2
@@ -70,9 +80,11 @@ done
     echo
     taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
     echo
-    taskset -c "$cpu" "$build/bench/worst_case" --repetitions "$repetitions"
-    echo
-    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/cli/mird" "$corpus"
+    if [[ $has_worst_case -eq 1 ]]; then
+        taskset -c "$cpu" "$build/bench/worst_case" --repetitions "$repetitions"
+        echo
+    fi
+    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$tool" "$corpus"
 } | tee "$corpus/results.md.part"
 mv "$corpus/results.md.part" "$corpus/results.md"
 echo "saved to $corpus/results.md" >&2
