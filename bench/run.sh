@@ -49,8 +49,8 @@ if [[ -n $rev ]]; then
 fi
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-# An older --rev may predate worst_case, or keep the tool at the top of the
-# build tree rather than in cli/.
+# An older --rev may predate worst_case, or keep the tool in cli/ of the
+# build tree rather than at its top.
 targets=(mird mird_bench compress_corpus)
 has_worst_case=0
 if [[ -f $source/bench/worst_case.cpp ]]; then
@@ -58,8 +58,8 @@ if [[ -f $source/bench/worst_case.cpp ]]; then
     has_worst_case=1
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
-tool=$build/cli/mird
-[[ -x $tool ]] || tool=$build/mird
+tool=$build/mird
+[[ -x $tool ]] || tool=$build/cli/mird
 
 if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
     echo "making the corpus in $corpus" >&2

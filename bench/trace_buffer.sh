@@ -69,7 +69,7 @@ for k in $sizes; do
         "$src/cli/main.cpp"
     cmake -S "$src" -B "$build/build-$k" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$build/build-$k" -j8 --target mird >/dev/null
-    tools+=("$build/build-$k/cli/mird")
+    tools+=("$build/build-$k/mird")
 done
 read -r -a exponents <<<"$sizes"
 count=${#exponents[@]}

@@ -27,7 +27,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     esac
 done
 here=$(cd "$(dirname "$0")" && pwd)
-mird=${1:-$here/../build-bench/cli/mird}
+mird=${1:-$here/../build-bench/mird}
 corpus=${2:-$here/corpus}
 trace=/tmp/mird_whole_process.$$.trace
 timing=/tmp/mird_whole_process.$$.time
