@@ -26,7 +26,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --cpu) cpu=$2; shift 2 ;;
     --remake-corpus) remake=1; shift ;;
     --rev) rev=$2; shift 2 ;;
-    *) sed -n '7,8p' "$0" >&2; exit 2 ;;
+    *) sed -n '8,9p' "$0" >&2; exit 2 ;;
     esac
 done
 repo=$(cd "$(dirname "$0")/.." && pwd)

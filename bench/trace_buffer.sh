@@ -28,7 +28,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --runs) runs=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    *) sed -n '9p' "$0" >&2; exit 2 ;;
+    *) sed -n '8p' "$0" >&2; exit 2 ;;
     esac
 done
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -257,6 +257,11 @@ case_result measure(const worst_case& c, int repetitions, bench_context& x,
     case_result r;
     r.c = &c;
     x.current = &c;
+    // One zlib call counts its input and output in 32 bits.
+    if (c.input.size() > 0xFFFFFFFFu || c.decoded + OUTPUT_SLACK > 0xFFFFFFFFu) {
+        fail("%s: %zu input bytes decoding to %llu are too many for one zlib call", c.name.c_str(),
+             c.input.size(), static_cast<unsigned long long>(c.decoded));
+    }
     x.output.assign(c.decoded + OUTPUT_SLACK, 0); // touched now, not in a timed run
 
     // The checked runs, which also warm the branch predictors.
