@@ -1,7 +1,8 @@
 #!/bin/bash
 # The whole measurement in one command: builds mird and the benchmarks
 # (Release), makes the corpus if it is missing or damaged, runs mird_bench
-# over every stream, then worst_case on its hostile streams, then the
+# over every stream, then worst_case on its hostile streams, events_bench on
+# the text and binary streams, then the
 # whole-process comparison, and prints the Markdown tables, also saved to
 # CORPUS_DIR/results.md.
 #
@@ -57,6 +58,11 @@ if [[ -f $source/bench/worst_case.cpp ]]; then
     targets+=(worst_case)
     has_worst_case=1
 fi
+has_events_bench=0
+if [[ -f $source/bench/events_bench.cpp ]]; then
+    targets+=(events_bench)
+    has_events_bench=1
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 tool=$build/mird
 [[ -x $tool ]] || tool=$build/cli/mird
@@ -82,6 +88,11 @@ done
     echo
     if [[ $has_worst_case -eq 1 ]]; then
         taskset -c "$cpu" "$build/bench/worst_case" --repetitions "$repetitions"
+        echo
+    fi
+    if [[ $has_events_bench -eq 1 ]]; then
+        taskset -c "$cpu" "$build/bench/events_bench" --repetitions "$repetitions" \
+            "$corpus"/text-*.deflate "$corpus"/binary-*.deflate
         echo
     fi
     "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$tool" "$corpus"
