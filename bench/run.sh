@@ -2,9 +2,8 @@
 # The whole measurement in one command: builds mird and the benchmarks
 # (Release), makes the corpus if it is missing or damaged, runs mird_bench
 # over every stream, then worst_case on its hostile streams, events_bench on
-# the text and binary streams, then the
-# whole-process comparison, and prints the Markdown tables, also saved to
-# CORPUS_DIR/results.md.
+# the text and binary streams, then the whole-process comparison, and prints
+# the Markdown tables, also saved to CORPUS_DIR/results.md.
 #
 # Usage: bench/run.sh [--repetitions N] [--pairs N] [--cpu C] [--remake-corpus]
 #                     [--rev REV] [BUILD_DIR [CORPUS_DIR]]
