@@ -39,6 +39,13 @@ bool past(std::uint64_t out, std::uint64_t bytes, std::uint64_t capacity) {
 // Returned by an event function to stop decoding.
 constexpr int STOP = 1;
 
+// A count or offset of the detail as an index into its columns. The detail
+// holds at most MAX_DETAIL_OUTPUT bytes, which fits in a size_t.
+std::size_t at(std::uint64_t offset) {
+    assert(offset <= MAX_DETAIL_OUTPUT);
+    return static_cast<std::size_t>(offset);
+}
+
 int shape_on_block(void* context, const mird_block* block) {
     stream_shape& shape = shape_of(context);
     block_summary row{};
@@ -140,7 +147,8 @@ struct detail_pass {
 int detail_on_literal(void* context, const mird_literal* literal) {
     detail_pass& pass = *static_cast<detail_pass*>(context);
     assert(literal->bits >= 1 && literal->bits <= 15);
-    pass.detail->cost[literal->out] = static_cast<std::uint8_t>(literal->bits * COST_UNITS_PER_BIT);
+    pass.detail->cost[at(literal->out)] =
+        static_cast<std::uint8_t>(literal->bits * COST_UNITS_PER_BIT);
     return 0;
 }
 
@@ -153,7 +161,8 @@ int detail_on_match(void* context, const mird_match* match) {
     // Rounded to the nearest sixteenth of a bit.
     const unsigned units = (match->bits * COST_UNITS_PER_BIT + match->length / 2) / match->length;
     const auto cost = static_cast<std::uint8_t>(std::min(units, MAX_BYTE_COST));
-    std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(match->out), match->length, cost);
+    std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(at(match->out)), match->length,
+                cost);
 
     static_assert(MAX_DETAIL_OUTPUT - 1 <= UINT32_MAX, "match_out holds every output offset");
     detail.match_out.push_back(static_cast<std::uint32_t>(match->out));
@@ -214,15 +223,16 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     constexpr std::uint64_t LARGEST_TOKEN = 65535;
     std::uint64_t room = shape.produced;
     if (shape.result != MIRD_OK && !shape.too_large) {
-        room = std::min(shape.capacity, shape.produced + LARGEST_TOKEN);
+        room = std::min({shape.capacity, shape.produced + LARGEST_TOKEN, MAX_DETAIL_OUTPUT});
     }
-    detail.bytes.resize(room);
-    detail.cost.assign(shape.produced, 0);
-    detail.match_out.reserve(shape.matches);
-    detail.match_bit.reserve(shape.matches);
-    detail.match_length.reserve(shape.matches);
-    detail.match_distance.reserve(shape.matches);
-    detail.match_sizes.reserve(shape.matches);
+    detail.bytes.resize(at(room));
+    detail.cost.assign(at(shape.produced), 0);
+    const std::size_t matches = at(shape.matches);
+    detail.match_out.reserve(matches);
+    detail.match_bit.reserve(matches);
+    detail.match_length.reserve(matches);
+    detail.match_distance.reserve(matches);
+    detail.match_sizes.reserve(matches);
     detail.length_counts.assign(LENGTH_BINS, 0);
     detail.distance_counts.assign(DISTANCE_BINS, 0);
 
@@ -233,13 +243,13 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail.result = mird_with_events(detail.bytes.data(), &produced, src, &consumed, &events);
     assert(detail.result == (shape.too_large ? MIRD_NO_ROOM : shape.result));
     assert(detail.match_out.size() == shape.matches);
-    detail.bytes.resize(shape.produced);
+    detail.bytes.resize(at(shape.produced));
 
     // Stored bytes cost what they take: 8 bits each.
     for (const block_summary& block : shape.blocks) {
         if (block.type == MIRD_BLOCK_STORED) {
-            std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(block.out),
-                        block.out_bytes, static_cast<std::uint8_t>(STORED_BYTE_COST));
+            std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(at(block.out)),
+                        at(block.out_bytes), static_cast<std::uint8_t>(STORED_BYTE_COST));
         }
     }
     return detail;

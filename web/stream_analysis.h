@@ -104,9 +104,10 @@ static_assert(15 * COST_UNITS_PER_BIT <= MAX_BYTE_COST, "a literal's cost is kep
 inline constexpr std::size_t LENGTH_BINS = 259;
 inline constexpr std::size_t DISTANCE_BINS = DISTANCE_CODES;
 
-// Output offsets are kept in 32 bits: a stream shown in detail decodes to
-// at most this many bytes.
-inline constexpr std::uint64_t MAX_DETAIL_OUTPUT = std::uint64_t{1} << 32;
+// Output offsets are kept in 32 bits, and the bytes in one buffer: a stream
+// shown in detail decodes to at most this many bytes.
+inline constexpr std::uint64_t MAX_DETAIL_OUTPUT = UINT32_MAX;
+static_assert(MAX_DETAIL_OUTPUT <= SIZE_MAX, "the decoded bytes fit in one buffer");
 
 // The decoded bytes and every match, in columns. Match i is described by
 // element i of each match_ column, in stream order.

@@ -1,0 +1,260 @@
+// The WebAssembly module's exported functions, which the page's worker calls
+// (site/js/worker.js): take a file into the module's memory, find its
+// streams, measure one, detail it. Each answers with JSON text that names
+// the columns it left in the module's memory (where, what type, how many),
+// so that the worker can copy each out as one typed array.
+//
+//   {"type":"u32","at":70512,"length":1200}   ->  new Uint32Array(heap, 70512, 1200)
+//
+// The file and the last stream's shape and detail stay in the module until
+// the next call that replaces them; the text returned is valid until the
+// next call.
+#include "file_streams.h"
+#include "json_text.h"
+#include "stream_analysis.h"
+#include "stream_records.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The most bytes a stream may decode to and still be shown. The page holds
+// 2 bytes per decoded byte and 18 per match, and the worker briefly holds
+// them twice while it copies them out of the module, within the 4 GiB a
+// WebAssembly memory can reach.
+constexpr std::uint64_t PAGE_CAPACITY = std::uint64_t{256} << 20;
+static_assert(PAGE_CAPACITY <= MAX_DETAIL_OUTPUT);
+
+// The block table: one row of doubles per block, in this order.
+constexpr const char* block_fields[] = {
+    "bit",     "header_bits", "end_bit",     "out",       "out_bytes", "literals",
+    "matches", "ended",       "final",       "type",      "hlit",      "hdist",
+    "hclen",   "stored_len",  "stored_nlen", "data_byte", "lengths_at"};
+constexpr std::size_t BLOCK_FIELDS = std::size(block_fields);
+
+struct module_state {
+    std::vector<unsigned char> file;
+    std::vector<found_stream> streams;
+    bool has_shape;         // a stream has been measured
+    std::uint32_t measured; // index of the stream `shape` is of
+    stream_shape shape;
+    std::vector<double> block_table; // BLOCK_FIELDS per block of `shape`
+    stream_detail detail;
+    std::string text; // the last answer
+};
+
+module_state state;
+
+void append_block_row(std::vector<double>& table, const block_summary& block) {
+    const double row[] = {static_cast<double>(block.bit),
+                          static_cast<double>(block.header_bits),
+                          static_cast<double>(block.end_bit),
+                          static_cast<double>(block.out),
+                          static_cast<double>(block.out_bytes),
+                          static_cast<double>(block.literals),
+                          static_cast<double>(block.matches),
+                          block.ended ? 1.0 : 0.0,
+                          block.final ? 1.0 : 0.0,
+                          static_cast<double>(block.type),
+                          static_cast<double>(block.hlit),
+                          static_cast<double>(block.hdist),
+                          static_cast<double>(block.hclen),
+                          static_cast<double>(block.stored_len),
+                          static_cast<double>(block.stored_nlen),
+                          static_cast<double>(block.data_byte),
+                          block.lengths_at == NO_LENGTHS ? -1.0
+                                                         : static_cast<double>(block.lengths_at)};
+    static_assert(std::size(row) == BLOCK_FIELDS);
+    table.insert(table.end(), row, row + BLOCK_FIELDS);
+}
+
+// `"name":{"type":...,"at":...,"length":...}` for a column in this memory.
+template <typename T>
+void append_column(std::string& out, const char* name, const char* type,
+                   const std::vector<T>& column) {
+    append_json_key(out, name);
+    out += '{';
+    append_json_key(out, "type");
+    append_json_string(out, type);
+    append_json_key(out, "at");
+    append_json_number(out,
+                       static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(column.data())));
+    append_json_key(out, "length");
+    append_json_number(out, static_cast<std::uint64_t>(column.size()));
+    out += '}';
+}
+
+void append_numbers(std::string& out, const char* name, const std::vector<std::uint32_t>& values) {
+    append_json_key(out, name);
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        append_json_number(out, std::uint64_t{values[i]});
+    }
+    out += ']';
+}
+
+void append_failure(std::string& out, const stream_shape& shape) {
+    append_json_key(out, "failure");
+    if (!shape.failed) {
+        out += "null";
+        return;
+    }
+    const mird_failure& f = shape.failure;
+    out += '{';
+    append_json_key(out, "code");
+    append_json_number(out, std::int64_t{f.code});
+    append_json_key(out, "text");
+    append_json_string(out, mird_result_text(f.code));
+    append_json_key(out, "block");
+    append_json_number(out, f.block);
+    append_json_key(out, "block_type");
+    append_json_number(out, std::int64_t{f.block_type});
+    append_json_key(out, "block_bit");
+    append_json_number(out, f.block_bit);
+    append_json_key(out, "bit");
+    append_json_number(out, f.bit);
+    out += '}';
+}
+
+void append_last_match(std::string& out, const stream_shape& shape) {
+    append_json_key(out, "failed_match");
+    if (!shape.match_failed) {
+        out += "null";
+        return;
+    }
+    const mird_match& m = shape.last_match;
+    out += '{';
+    append_json_key(out, "bit");
+    append_json_number(out, m.bit);
+    append_json_key(out, "out");
+    append_json_number(out, m.out);
+    append_json_key(out, "length");
+    append_json_number(out, std::uint64_t{m.length});
+    append_json_key(out, "distance");
+    append_json_number(out, std::uint64_t{m.distance});
+    append_json_key(out, "sizes");
+    append_json_number(out, std::uint64_t{pack_match_sizes(m)});
+    out += '}';
+}
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, which the caller then copies in before
+// calling mw_open. Any earlier file and its streams are dropped.
+EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
+    state = module_state{};
+    state.file.resize(size);
+    return state.file.data();
+}
+
+// Finds the streams of the file: {"streams":[{"container":..,"name":..,
+// "offset":..,"size":..},...]}, in file order.
+EMSCRIPTEN_KEEPALIVE const char* mw_open() {
+    state.streams = find_streams(state.file.data(), state.file.size());
+    std::string& out = state.text;
+    out = "{";
+    append_json_key(out, "streams");
+    out += '[';
+    for (std::size_t i = 0; i < state.streams.size(); ++i) {
+        const found_stream& s = state.streams[i];
+        out += i > 0 ? ",{" : "{";
+        append_json_key(out, "container");
+        append_json_string(out, s.container);
+        append_json_key(out, "name");
+        append_json_string(out, s.name);
+        append_json_key(out, "offset");
+        append_json_number(out, s.offset);
+        append_json_key(out, "size");
+        append_json_number(out, s.size);
+        out += '}';
+    }
+    out += "]}";
+    return out.c_str();
+}
+
+// Measures stream `index`: its record and error record (as the records
+// program writes them), its failure, and the block table and code lengths
+// as columns:
+//   {"record":{...},"error":{...}|null,"failure":{...}|null,
+//    "failed_match":{...}|null,"too_large":false,"capacity":N,
+//    "block_fields":[...],"blocks":{column},"code_lengths":{column}}
+EMSCRIPTEN_KEEPALIVE const char* mw_measure(std::uint32_t index) {
+    state.detail = stream_detail{};
+    std::string& out = state.text;
+    if (index >= state.streams.size()) {
+        out = "{\"error\":\"no such stream\"}";
+        return out.c_str();
+    }
+    const found_stream& found = state.streams[index];
+    state.has_shape = true;
+    state.measured = index;
+    state.shape = measure_stream(state.file.data() + found.offset, found.size, PAGE_CAPACITY);
+    state.block_table.clear();
+    state.block_table.reserve(state.shape.blocks.size() * BLOCK_FIELDS);
+    for (const block_summary& block : state.shape.blocks) {
+        append_block_row(state.block_table, block);
+    }
+
+    out = "{";
+    append_json_key(out, "record");
+    out += stream_record(index, found, state.shape, stream_check{"none"});
+    append_json_key(out, "error");
+    out += state.shape.failed ? error_record(index, state.shape) : "null";
+    append_failure(out, state.shape);
+    append_last_match(out, state.shape);
+    append_json_key(out, "too_large");
+    append_json_bool(out, state.shape.too_large);
+    append_json_key(out, "capacity");
+    append_json_number(out, PAGE_CAPACITY);
+    append_json_key(out, "block_fields");
+    out += '[';
+    for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        append_json_string(out, block_fields[i]);
+    }
+    out += ']';
+    append_column(out, "blocks", "f64", state.block_table);
+    append_column(out, "code_lengths", "u8", state.shape.code_lengths);
+    out += '}';
+    return out.c_str();
+}
+
+// Details the stream mw_measure measured last: the decoded bytes, their
+// costs and the matches as columns, and the two histograms:
+//   {"bytes":{column},"cost":{column},"match_out":{column},...,
+//    "length_counts":[...],"distance_counts":[...]}
+EMSCRIPTEN_KEEPALIVE const char* mw_detail() {
+    std::string& out = state.text;
+    if (!state.has_shape) {
+        out = "{\"error\":\"no stream measured\"}";
+        return out.c_str();
+    }
+    const found_stream& found = state.streams[state.measured];
+    state.detail = detail_stream(state.file.data() + found.offset, found.size, state.shape);
+    const stream_detail& d = state.detail;
+    out = "{";
+    append_column(out, "bytes", "u8", d.bytes);
+    append_column(out, "cost", "u8", d.cost);
+    append_column(out, "match_out", "u32", d.match_out);
+    append_column(out, "match_bit", "f64", d.match_bit);
+    append_column(out, "match_length", "u16", d.match_length);
+    append_column(out, "match_distance", "u16", d.match_distance);
+    append_column(out, "match_sizes", "u16", d.match_sizes);
+    append_numbers(out, "length_counts", d.length_counts);
+    append_numbers(out, "distance_counts", d.distance_counts);
+    out += '}';
+    return out.c_str();
+}
+
+} // extern "C"
