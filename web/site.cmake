@@ -18,7 +18,7 @@ target_link_libraries(mird_web_module PRIVATE mird_web_analysis)
 set_target_properties(mird_web_module PROPERTIES
   OUTPUT_NAME mird_web
   SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${MIRD_WEB_SITE_DIR}
+  RUNTIME_OUTPUT_DIRECTORY ${MIRD_WEB_SITE_DIR}/js
   CXX_LINKER_LAUNCHER "${MIRD_WEB_LINKER_LAUNCHER}")
 target_link_options(mird_web_module PRIVATE
   -fexceptions
@@ -29,9 +29,11 @@ target_link_options(mird_web_module PRIVATE
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
 
 # The stand-in records program under Node, reading files through Node's
-# own file system, with a shell script of its name to run it.
+# own file system, with a shell script of its name to run it. A CommonJS
+# file (.cjs), as emcc writes it, beside the tests' package.json, which
+# makes .js files ES modules.
 set_target_properties(mird-web-records PROPERTIES
-  SUFFIX .js
+  SUFFIX .cjs
   CXX_LINKER_LAUNCHER "${MIRD_WEB_LINKER_LAUNCHER}")
 target_link_options(mird-web-records PRIVATE
   -fexceptions -sNODERAWFS=1 -sSINGLE_FILE=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1

@@ -1,0 +1,322 @@
+// The page in a real browser: headless Chromium opens each fixture through
+// the file picker, and what the page shows (streams, sizes, results,
+// blocks, failures) must be what `MIRD_WEB_INSPECT --json FILE` records
+// for the same file. Then a match's source bytes are highlighted across a
+// block boundary, a literal's bit offset is found, and a 10 MB stream is
+// opened and timed (reported, not asserted).
+//
+// Environment (set by CTest): MIRD_WEB_SITE the built site folder,
+// MIRD_WEB_INSPECT the records program, MIRD_WEB_CHROMIUM the browser,
+// MIRD_WEB_OUT where the screenshot goes; MIRD_WEB_SCREENSHOT, if set, a
+// second place for it (web/screenshot.png, to update the README's).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { copyFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { serveFolder } from './static_server.mjs';
+import { launchChromium } from './browser.mjs';
+import { writeFixtures, writeLargeFixture } from './fixtures.mjs';
+
+const SITE = process.env.MIRD_WEB_SITE;
+const INSPECT = process.env.MIRD_WEB_INSPECT;
+const CHROMIUM = process.env.MIRD_WEB_CHROMIUM ?? '/usr/bin/chromium';
+const OUT = process.env.MIRD_WEB_OUT ?? join(tmpdir(), 'mird-web-test-output');
+const WAIT = { timeout: 120_000 };
+
+let folder;
+let fixtures;
+let server;
+let chromium;
+const pageErrors = [];
+
+before(async () => {
+  assert.ok(SITE, 'MIRD_WEB_SITE names the built site');
+  assert.ok(INSPECT, 'MIRD_WEB_INSPECT names the records program');
+  folder = await mkdtemp(join(tmpdir(), 'mird-web-fixtures-'));
+  fixtures = await writeFixtures(folder);
+  server = await serveFolder(SITE);
+  chromium = await launchChromium(CHROMIUM);
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+  if (folder) {
+    await rm(folder, { recursive: true, force: true });
+  }
+});
+
+// The records of every stream in the file at `path`, grouped by stream:
+// [{record, blocks: [...], error}].
+async function recordsOf(path) {
+  let stdout;
+  try {
+    ({ stdout } = await promisify(execFile)(INSPECT, ['--json', path], { maxBuffer: 1 << 28 }));
+  } catch (failure) {
+    // Status 1: some stream did not decode; its records are still written.
+    assert.equal(failure.code, 1, `${INSPECT} --json ${path}: ${failure.stderr}`);
+    stdout = failure.stdout;
+  }
+  const streams = [];
+  for (const line of stdout.split('\n').filter(Boolean)) {
+    const r = JSON.parse(line);
+    if (r.kind === 'stream') {
+      streams[r.index] = { record: r, blocks: [], error: null };
+    } else if (r.kind === 'block') {
+      streams[r.stream].blocks[r.index] = r;
+    } else if (r.kind === 'error') {
+      streams[r.stream].error = r;
+    }
+  }
+  return streams;
+}
+
+async function newPage() {
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1400, height: 1000 });
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.goto(server.url);
+  return page;
+}
+
+// Every stream of the file decoded, the first shown.
+async function openFile(page, path) {
+  const input = await page.$('#file-input');
+  await input.uploadFile(path);
+  await page.waitForFunction(
+    () => document.body.dataset.streamsDone === 'true' || document.body.dataset.state === 'error', WAIT);
+}
+
+async function showStream(page, index) {
+  await page.click(`#streams tbody tr[data-index="${index}"]`);
+  await page.waitForFunction(
+    () => document.body.dataset.streamsDone === 'true' || document.body.dataset.state === 'error', WAIT);
+}
+
+const dataset = (page, selector) => page.$eval(selector, (element) => ({ ...element.dataset }));
+
+async function blockShown(page, index) {
+  await page.$eval('#goto-block', (input, i) => {
+    input.value = String(i);
+    input.dispatchEvent(new Event('change'));
+  }, index);
+  return dataset(page, '#block-detail');
+}
+
+// The page's stream, block and failure views against the records.
+async function expectPageShows(page, expected, label) {
+  assert.notEqual(await page.$eval('body', (b) => b.dataset.state), 'error', label);
+  const rows = () => page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => ({ ...tr.dataset })));
+  assert.equal((await rows()).length, expected.length, `${label}: streams`);
+  for (let i = 0; i < expected.length; ++i) {
+    const { record, blocks, error } = expected[i];
+    const where = `${label}, stream ${i}`;
+    if (i > 0) {
+      await showStream(page, i);
+    }
+    const row = (await rows())[i];
+    assert.deepEqual(
+      [row.container, row.offset, row.inBytes, row.outBytes, row.result, row.check],
+      [record.container, record.offset, record.in_bytes, record.out_bytes, record.result, record.check]
+        .map(String), `${where}: stream row`);
+    const summary = await dataset(page, '#summary');
+    assert.equal(Number(summary.blocks), blocks.length, `${where}: blocks`);
+    assert.equal(Number(summary.outBytes), record.out_bytes, `${where}: bytes out`);
+
+    // The first, second, middle and last blocks, and the failing one.
+    const sample = new Set([0, 1, blocks.length >> 1, blocks.length - 1].filter((b) => b >= 0 && b < blocks.length));
+    for (const b of sample) {
+      const shown = await blockShown(page, b);
+      const r = blocks[b];
+      assert.deepEqual(
+        [shown.index, shown.bit, shown.endBit, shown.type, shown.final, shown.headerBits,
+          shown.outBytes, shown.literals, shown.matches],
+        [r.index, r.bit, r.end_bit ?? '', r.type, r.final, r.header_bits, r.out_bytes, r.literals,
+          r.matches].map(String), `${where}, block ${b}`);
+      if (r.type === 'dynamic') {
+        assert.deepEqual([shown.hlit, shown.hdist, shown.hclen], [r.hlit, r.hdist, r.hclen].map(String),
+          `${where}, block ${b} header`);
+      }
+    }
+
+    const failure = await page.$eval('#failure-panel', (panel) => ({
+      hidden: panel.hidden, ...panel.dataset, text: panel.querySelector('.failure-text')?.textContent,
+    }));
+    if (error) {
+      assert.deepEqual([failure.hidden, failure.code, failure.bit, failure.block, failure.text],
+        [false, String(error.code), String(error.bit), String(error.block), error.text], `${where}: failure`);
+    } else {
+      assert.equal(failure.hidden, true, `${where}: no failure`);
+    }
+  }
+}
+
+describe('the page shows what the records say', () => {
+  const names = ['text.raw', 'text.gz', 'text.zz', 'two.zip', 'image.png', 'stored.raw',
+    'two-blocks.raw', 'too-far.raw', 'bad-codelen.raw', 'cut.raw'];
+  for (const name of names) {
+    test(name, async () => {
+      const fixture = fixtures.find((f) => f.name === name);
+      const expected = await recordsOf(fixture.path);
+      const page = await newPage();
+      await openFile(page, fixture.path);
+      await expectPageShows(page, expected, `${name} (${fixture.what})`);
+      await page.close();
+    });
+  }
+
+  test('every failure code of the fixtures was seen', async () => {
+    // The malformed fixtures reach three different codes, so the failure
+    // view was checked on more than one kind of fault.
+    const codes = new Set();
+    for (const name of ['too-far.raw', 'bad-codelen.raw', 'cut.raw']) {
+      for (const s of await recordsOf(fixtures.find((f) => f.name === name).path)) {
+        codes.add(s.error?.code);
+      }
+    }
+    assert.deepEqual([...codes].sort(), [-10, -4, 2].sort());
+  });
+});
+
+// The bytes a selector picks in the data view, by output offset.
+const offsetsOf = (page, selector) => page.$$eval(selector,
+  (spans) => [...new Set(spans.map((s) => Number(s.dataset.o)))].sort((a, b) => a - b));
+
+const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+
+// Clicks decoded byte `out` in the hex column: found and clicked in one
+// step, since the rows are drawn anew on every scroll and resize and a
+// span found a moment before may be gone (a pointer click would also
+// scroll first).
+const clickByte = (page, out) => page.evaluate((o) => {
+  document.querySelector(`#data-rows .hex span[data-o="${o}"]`).click();
+}, out);
+
+test('a match shows its source across a block boundary, a literal its bit', async () => {
+  const page = await newPage();
+  await openFile(page, fixtures.find((f) => f.name === 'two-blocks.raw').path);
+  await clickByte(page, 10);
+  const match = await dataset(page, '#selection');
+  assert.deepEqual(
+    [match.kind, match.out, match.length, match.distance, match.bit, match.bits, match.block,
+      match.sourceStart, match.sourceEnd, match.sourceBlock],
+    ['match', '8', '5', '8', '77', '13', '1', '0', '5', '0']);
+  assert.deepEqual(await offsetsOf(page, '#data-rows span.src'), range(0, 5));
+  assert.deepEqual(await offsetsOf(page, '#data-rows span.sel'), range(8, 13));
+  const text = (selector) => page.$$eval(selector, (spans) => spans.map((s) => s.textContent).join(''));
+  assert.equal(await text('#data-rows .asc span.src'), 'abcde');
+  assert.equal(await text('#data-rows .asc span.sel'), 'abcde');
+
+  // Literals: "d" after three 8-bit literals of block 0; "z" after the
+  // match in block 1.
+  for (const [out, bit] of [[3, 27], [13, 90]]) {
+    await clickByte(page, out);
+    const literal = await dataset(page, '#selection');
+    assert.deepEqual([literal.kind, literal.bit, literal.bits], ['literal', String(bit), '8'], `byte ${out}`);
+    assert.deepEqual(await offsetsOf(page, '#data-rows span.src'), []);
+  }
+  await page.close();
+});
+
+test('an empty file and a file of noise fail with a message', async () => {
+  const empty = join(folder, 'empty');
+  const noise = join(folder, 'noise');
+  await writeFile(empty, Buffer.alloc(0));
+  await writeFile(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 2654435761) >>> 24)));
+  const page = await newPage();
+  for (const [path, code] of [[empty, '2'], [noise, null]]) {
+    await openFile(page, path);
+    const failure = await dataset(page, '#failure-panel');
+    assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false, path);
+    if (code) {
+      assert.equal(failure.code, code, path);
+    } else {
+      assert.ok(Number(failure.code) !== 0, path);
+    }
+  }
+  await page.close();
+});
+
+test('10 MB: the overview within moments, and a match source off screen', async (t) => {
+  const large = await writeLargeFixture(folder);
+  const expected = await recordsOf(large.path);
+  const page = await newPage();
+  const input = await page.$('#file-input');
+  const started = Date.now();
+  await input.uploadFile(large.path);
+  // While the worker decodes, the page answers: the longest wait for it.
+  let longestWait = 0;
+  while (await page.$eval('body', (b) => b.dataset.state === 'decoding' || b.dataset.state === 'idle')) {
+    const asked = Date.now();
+    await page.evaluate(() => 0);
+    longestWait = Math.max(longestWait, Date.now() - asked);
+  }
+  await page.waitForFunction(() => document.body.dataset.overviewMs !== undefined, WAIT);
+  const overviewWall = Date.now() - started;
+  await page.waitForFunction(() => document.body.dataset.streamsDone === 'true', WAIT);
+  const readyWall = Date.now() - started;
+  const overviewMs = await page.$eval('body', (b) => Number(b.dataset.overviewMs));
+  t.diagnostic(`10 MB (${expected[0].record.in_bytes} bytes compressed, ${expected[0].blocks.length} blocks): ` +
+    `overview drawn ${overviewMs} ms after the file was chosen (page's clock), ${overviewWall} ms ` +
+    `from the upload call; bytes, matches and histograms shown at ${readyWall} ms; ` +
+    `longest wait for the page while decoding ${longestWait} ms`);
+  await expectPageShows(page, expected, large.name);
+
+  // Half way through, the match with the farthest source among the bytes
+  // on screen; its source is shown by the link.
+  await page.$eval('#goto-byte', (el) => {
+    el.value = '5000000';
+    el.dispatchEvent(new Event('change'));
+  });
+  const onScreen = await offsetsOf(page, '#data-rows .hex span');
+  let farthest = null;
+  for (const out of onScreen.slice(0, 120)) {
+    await clickByte(page, out);
+    const s = await dataset(page, '#selection');
+    if (s.kind === 'match' && (!farthest || Number(s.distance) > Number(farthest.distance))) {
+      farthest = s;
+    }
+  }
+  assert.ok(farthest, 'a match among the bytes on screen');
+  await clickByte(page, farthest.out);
+  await page.click('#selection a.to-source');
+  const from = Number(farthest.sourceStart);
+  const to = Number(farthest.sourceEnd);
+  const shown = await offsetsOf(page, '#data-rows span.src');
+  assert.ok(shown.length > 0 && shown[0] === from, `source ${from}-${to} on screen after the link`);
+  assert.deepEqual(shown, range(from, Math.min(to, from + shown.length)));
+  const bytes = (cls) => page.$$eval(`#data-rows .asc span.${cls}`, (spans) => spans.map((s) => s.textContent).join(''));
+  if (Number(farthest.distance) >= Number(farthest.length)) {
+    // The source and the match are both on screen when they are close.
+    const sel = await bytes('sel');
+    if (sel.length === Number(farthest.length)) {
+      assert.equal(await bytes('src'), sel);
+    }
+  }
+  t.diagnostic(`match at byte ${farthest.out}: length ${farthest.length}, distance ${farthest.distance}`);
+
+  await mkdir(OUT, { recursive: true });
+  await page.close();
+});
+
+test('screenshot', async () => {
+  const page = await newPage();
+  await page.setViewport({ width: 1280, height: 1000 });
+  await openFile(page, fixtures.find((f) => f.name === 'text.raw').path);
+  await blockShown(page, 1);
+  await clickByte(page, 40);
+  await mkdir(OUT, { recursive: true });
+  const path = join(OUT, 'screenshot.png');
+  await page.screenshot({ path, fullPage: false });
+  if (process.env.MIRD_WEB_SCREENSHOT) {
+    await copyFile(path, process.env.MIRD_WEB_SCREENSHOT);
+  }
+  await page.close();
+});
+
+test('no script error on the page', () => {
+  assert.deepEqual(pageErrors.map(String), []);
+});
