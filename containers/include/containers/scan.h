@@ -1,0 +1,71 @@
+// Finding DEFLATE streams anywhere in a file (`--scan`): raw streams, zlib
+// streams and gzip members, at any byte offset, with their sizes. Decodes
+// with mird itself (measuring, then inflating the wrapped streams to check
+// their checksums); the caller only collects what is found.
+#ifndef MIRD_CONTAINERS_SCAN_H
+#define MIRD_CONTAINERS_SCAN_H
+
+#include "containers/walk.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mird_containers {
+
+// One stream found.
+struct scan_find {
+    container_kind kind;        // raw, zlib or gzip
+    std::uint64_t offset;       // file offset of its first byte (of the wrapper's header)
+    std::uint64_t data_offset;  // file offset of its first DEFLATE byte
+    std::uint64_t deflate_size; // bytes of DEFLATE data
+    std::uint64_t size;         // bytes in all, wrapper included; the search goes on after them
+    std::uint64_t produced;     // decoded bytes
+    // zlib: always ok (a zlib stream whose Adler-32 does not match is not
+    // taken for one). gzip: ok or mismatch (CRC-32 or ISIZE), or unchecked
+    // when the trailer is cut short by the end of the file or the bytes could
+    // not be held to compute it. raw: absent.
+    check_status check;
+    std::uint32_t expected_check; // the trailer's CRC-32 or Adler-32
+    std::uint32_t actual_check;   // the decoded bytes'
+    std::string name;             // gzip FNAME, raw bytes; "" otherwise
+};
+
+struct scan_callbacks {
+    void* context = nullptr;
+    // Each stream, in file order. Returns 0 to go on, anything else to stop.
+    int (*found)(void* context, const scan_find& find) = nullptr;
+    // After each further scan_progress_interval bytes, and once at the end
+    // with done == size. Returns 0 to go on, anything else to stop.
+    int (*progress)(void* context, std::uint64_t done, std::uint64_t size) = nullptr;
+};
+
+inline constexpr std::uint64_t scan_progress_interval = std::uint64_t{4} << 20;
+
+// A raw stream with a block that is not stored is taken only when it is at
+// least this many bytes long (scan.cpp works the numbers out): shorter ones
+// come from random bytes too often.
+inline constexpr std::uint64_t scan_min_coded_raw = 128;
+
+struct scan_summary {
+    std::uint64_t finds; // streams reported
+    bool stopped;        // a callback asked to stop
+};
+
+// Scans the `size` bytes at `file`, reporting every stream found; a stream
+// inside one found is not looked for. Reads nothing outside the buffer.
+//
+// What is taken for a stream at an offset, tried in this order:
+//   gzip  a member header (1F 8B 08, no reserved flag set) followed by DEFLATE
+//         data that decodes; reported with its CRC-32 and ISIZE checked
+//   zlib  a zlib header without FDICT followed by DEFLATE data that decodes
+//         and the Adler-32 of the decoded bytes
+//   raw   DEFLATE data that decodes, and is either at least
+//         scan_min_coded_raw bytes long or made of stored blocks only, the
+//         first of which has zero padding bits in its header, as every
+//         compressor writes it
+scan_summary scan_file(const unsigned char* file, std::uint64_t size,
+                       const scan_callbacks& callbacks);
+
+} // namespace mird_containers
+
+#endif
