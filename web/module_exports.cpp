@@ -1,15 +1,14 @@
 // The WebAssembly module's exported functions, which the page's worker calls
-// (site/js/worker.js): take a file into the module's memory, find its
-// streams, measure one, detail it. Each answers with JSON text that names
-// the columns it left in the module's memory (where, what type, how many),
-// so that the worker can copy each out as one typed array.
+// (site/js/worker.js): take a file into the module's memory, then walk it
+// and analyse one of its streams (file_walk.h). The answer is JSON text that
+// names the columns left in the module's memory (where, what type, how
+// many), so that the worker can copy each out as one typed array.
 //
 //   {"type":"u32","at":70512,"length":1200}   ->  new Uint32Array(heap, 70512, 1200)
 //
-// The file and the last stream's shape and detail stay in the module until
-// the next call that replaces them; the text returned is valid until the
-// next call.
-#include "file_streams.h"
+// The file and the last walk stay in the module until the next file; the
+// text returned is valid until the next call.
+#include "file_walk.h"
 #include "json_text.h"
 #include "stream_analysis.h"
 #include "stream_records.h"
@@ -38,13 +37,9 @@ constexpr std::size_t BLOCK_FIELDS = std::size(block_fields);
 
 struct module_state {
     std::vector<unsigned char> file;
-    std::vector<found_stream> streams;
-    bool has_shape;         // a stream has been measured
-    std::uint32_t measured; // index of the stream `shape` is of
-    stream_shape shape;
-    std::vector<double> block_table; // BLOCK_FIELDS per block of `shape`
-    stream_detail detail;
-    std::string text; // the last answer
+    file_walk walk;
+    std::vector<double> block_table; // BLOCK_FIELDS per block of the analysed stream
+    std::string text;                // the last answer
 };
 
 module_state state;
@@ -144,77 +139,15 @@ void append_last_match(std::string& out, const stream_shape& shape) {
     out += '}';
 }
 
-} // namespace
-
-extern "C" {
-
-// Room for a file of `size` bytes, which the caller then copies in before
-// calling mw_open. Any earlier file and its streams are dropped.
-EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
-    state = module_state{};
-    state.file.resize(size);
-    return state.file.data();
-}
-
-// Finds the streams of the file: {"streams":[{"container":..,"name":..,
-// "offset":..,"size":..},...]}, in file order.
-EMSCRIPTEN_KEEPALIVE const char* mw_open() {
-    state.streams = find_streams(state.file.data(), state.file.size());
-    std::string& out = state.text;
-    out = "{";
-    append_json_key(out, "streams");
-    out += '[';
-    for (std::size_t i = 0; i < state.streams.size(); ++i) {
-        const found_stream& s = state.streams[i];
-        out += i > 0 ? ",{" : "{";
-        append_json_key(out, "container");
-        append_json_string(out, s.container);
-        append_json_key(out, "name");
-        append_json_string(out, s.name);
-        append_json_key(out, "offset");
-        append_json_number(out, s.offset);
-        append_json_key(out, "size");
-        append_json_number(out, s.size);
-        out += '}';
-    }
-    out += "]}";
-    return out.c_str();
-}
-
-// Measures stream `index`: its record and error record (as the records
-// program writes them), its failure, and the block table and code lengths
-// as columns:
-//   {"record":{...},"error":{...}|null,"failure":{...}|null,
-//    "failed_match":{...}|null,"too_large":false,"capacity":N,
-//    "block_fields":[...],"blocks":{column},"code_lengths":{column}}
-EMSCRIPTEN_KEEPALIVE const char* mw_measure(std::uint32_t index) {
-    state.detail = stream_detail{};
-    std::string& out = state.text;
-    if (index >= state.streams.size()) {
-        out = "{\"error\":\"no such stream\"}";
-        return out.c_str();
-    }
-    const found_stream& found = state.streams[index];
-    state.has_shape = true;
-    state.measured = index;
-    state.shape = measure_stream(state.file.data() + found.offset, found.size, PAGE_CAPACITY);
-    state.block_table.clear();
-    state.block_table.reserve(state.shape.blocks.size() * BLOCK_FIELDS);
-    for (const block_summary& block : state.shape.blocks) {
-        append_block_row(state.block_table, block);
-    }
-
-    out = "{";
-    append_json_key(out, "record");
-    out += stream_record(index, found, state.shape, stream_check{"none"});
-    append_json_key(out, "error");
-    out += state.shape.failed ? error_record(index, state.shape) : "null";
-    append_failure(out, state.shape);
-    append_last_match(out, state.shape);
+void append_shape(std::string& out, const stream_shape& shape,
+                  const std::vector<double>& block_table) {
+    out += '{';
+    append_failure(out, shape);
+    append_last_match(out, shape);
     append_json_key(out, "too_large");
-    append_json_bool(out, state.shape.too_large);
+    append_json_bool(out, shape.too_large);
     append_json_key(out, "capacity");
-    append_json_number(out, PAGE_CAPACITY);
+    append_json_number(out, shape.capacity);
     append_json_key(out, "block_fields");
     out += '[';
     for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
@@ -224,26 +157,13 @@ EMSCRIPTEN_KEEPALIVE const char* mw_measure(std::uint32_t index) {
         append_json_string(out, block_fields[i]);
     }
     out += ']';
-    append_column(out, "blocks", "f64", state.block_table);
-    append_column(out, "code_lengths", "u8", state.shape.code_lengths);
+    append_column(out, "blocks", "f64", block_table);
+    append_column(out, "code_lengths", "u8", shape.code_lengths);
     out += '}';
-    return out.c_str();
 }
 
-// Details the stream mw_measure measured last: the decoded bytes, their
-// costs and the matches as columns, and the two histograms:
-//   {"bytes":{column},"cost":{column},"match_out":{column},...,
-//    "length_counts":[...],"distance_counts":[...]}
-EMSCRIPTEN_KEEPALIVE const char* mw_detail() {
-    std::string& out = state.text;
-    if (!state.has_shape) {
-        out = "{\"error\":\"no stream measured\"}";
-        return out.c_str();
-    }
-    const found_stream& found = state.streams[state.measured];
-    state.detail = detail_stream(state.file.data() + found.offset, found.size, state.shape);
-    const stream_detail& d = state.detail;
-    out = "{";
+void append_detail(std::string& out, const stream_detail& d) {
+    out += '{';
     append_column(out, "bytes", "u8", d.bytes);
     append_column(out, "cost", "u8", d.cost);
     append_column(out, "match_out", "u32", d.match_out);
@@ -253,6 +173,78 @@ EMSCRIPTEN_KEEPALIVE const char* mw_detail() {
     append_column(out, "match_sizes", "u16", d.match_sizes);
     append_numbers(out, "length_counts", d.length_counts);
     append_numbers(out, "distance_counts", d.distance_counts);
+    out += '}';
+}
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, which the caller then copies in before
+// calling mw_walk. Any earlier file and its walk are dropped.
+EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
+    state = module_state{};
+    state.file.resize(size);
+    return state.file.data();
+}
+
+// Walks the file and analyses stream `chosen` (-1: the first that can be
+// decoded). Answers
+//   {"container":"zip","streams":[{stream record},...],
+//    "problems":[{problem record},...],"chosen":N|null,
+//    "shape":{"failure":{...}|null,"failed_match":{...}|null,"too_large":..,
+//             "capacity":N,"block_fields":[...],"blocks":{column},
+//             "code_lengths":{column}}|null,
+//    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
+//              "length_counts":[...],"distance_counts":[...]}|null}
+// with the records of stream_records.h; shape and detail are null when no
+// stream could be analysed.
+EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
+    const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
+    state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, PAGE_CAPACITY);
+    const file_walk& walk = state.walk;
+    state.block_table.clear();
+    state.block_table.reserve(walk.shape.blocks.size() * BLOCK_FIELDS);
+    for (const block_summary& block : walk.shape.blocks) {
+        append_block_row(state.block_table, block);
+    }
+
+    std::string& out = state.text;
+    out = "{";
+    append_json_key(out, "container");
+    append_json_string(out, mird_containers::container_name(walk.kind));
+    append_json_key(out, "streams");
+    out += '[';
+    for (std::size_t i = 0; i < walk.streams.size(); ++i) {
+        out += i > 0 ? "," : "";
+        out += stream_record(walk.streams[i]);
+    }
+    out += ']';
+    append_json_key(out, "problems");
+    out += '[';
+    for (std::size_t i = 0; i < walk.problems.size(); ++i) {
+        out += i > 0 ? "," : "";
+        out += problem_record(walk.problems[i]);
+    }
+    out += ']';
+    append_json_key(out, "chosen");
+    if (walk.analysed) {
+        append_json_number(out, walk.chosen);
+    } else {
+        out += "null";
+    }
+    append_json_key(out, "shape");
+    if (walk.analysed) {
+        append_shape(out, walk.shape, state.block_table);
+    } else {
+        out += "null";
+    }
+    append_json_key(out, "detail");
+    if (walk.analysed) {
+        append_detail(out, walk.detail);
+    } else {
+        out += "null";
+    }
     out += '}';
     return out.c_str();
 }

@@ -1,6 +1,6 @@
 # With emscripten's toolchain: the WebAssembly module and the site in
 # site/ of this build folder (just files: any static server serves them),
-# the stand-in records program for Node, and the browser tests.
+# and the browser tests.
 
 set(MIRD_WEB_SITE_DIR ${CMAKE_CURRENT_BINARY_DIR}/site)
 # emcc runs Node scripts that need Debian's acorn, which Node does not
@@ -27,21 +27,6 @@ target_link_options(mird_web_module PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
   -sFILESYSTEM=0
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
-
-# The stand-in records program under Node, reading files through Node's
-# own file system, with a shell script of its name to run it. A CommonJS
-# file (.cjs), as emcc writes it, beside the tests' package.json, which
-# makes .js files ES modules.
-set_target_properties(mird-web-records PROPERTIES
-  SUFFIX .cjs
-  CXX_LINKER_LAUNCHER "${MIRD_WEB_LINKER_LAUNCHER}")
-target_link_options(mird-web-records PRIVATE
-  -fexceptions -sNODERAWFS=1 -sSINGLE_FILE=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
-file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/mird-web-records
-  CONTENT "#!/bin/sh\nexec node \"$<TARGET_FILE:mird-web-records>\" \"$@\"\n"
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                   WORLD_READ WORLD_EXECUTE)
 
 # The page's own files, copied as they are.
 set(MIRD_WEB_SITE_FILES

@@ -1,113 +1,85 @@
-// JSON Lines records of a stream, its blocks and its failure (the format of
-// `mird-inspect --json`).
+// JSON objects for a walked file's streams and wrapper problems, in the
+// keys of mird-inspect's records.
 #include "stream_records.h"
 
 #include "json_text.h"
 
-#include <cassert>
+using namespace mird_containers;
 
-std::string stream_record(std::uint64_t index, const found_stream& found, const stream_shape& shape,
-                          stream_check check) {
+namespace {
+
+const char* check_word(check_status status) {
+    switch (status) {
+    case check_status::ok:
+        return "ok";
+    case check_status::mismatch:
+        return "mismatch";
+    default:
+        return "none";
+    }
+}
+
+} // namespace
+
+std::string stream_record(const walked_stream& s) {
     std::string line = "{";
     append_json_key(line, "kind");
     append_json_string(line, "stream");
     append_json_key(line, "index");
-    append_json_number(line, index);
+    append_json_number(line, s.index);
     append_json_key(line, "container");
-    append_json_string(line, found.container);
+    append_json_string(line, container_name(s.kind));
     append_json_key(line, "name");
-    if (found.name.empty()) {
-        line += "null";
+    if (s.has_name) {
+        append_json_string(line, s.name);
     } else {
-        append_json_string(line, found.name);
+        line += "null";
     }
     append_json_key(line, "offset");
-    append_json_number(line, found.offset);
+    append_json_number(line, s.offset);
+    append_json_key(line, "header_offset");
+    append_json_number(line, s.header_offset);
+    const bool decoded = s.decodable && s.result == MIRD_OK;
     append_json_key(line, "in_bytes");
-    append_json_number(line, shape.consumed);
+    append_json_number(line, decoded ? s.consumed : s.data_size);
     append_json_key(line, "out_bytes");
-    append_json_number(line, shape.produced);
+    append_json_number(line, s.decodable ? s.produced : 0);
+    append_json_key(line, "decodable");
+    append_json_bool(line, s.decodable);
+    append_json_key(line, "decoded");
+    append_json_bool(line, decoded);
     append_json_key(line, "result");
-    append_json_number(line, std::int64_t{shape.result});
-    append_json_key(line, "check");
-    append_json_string(line, check.verdict);
-    line += '}';
-    return line;
-}
-
-std::string block_record(std::uint64_t stream, const block_summary& block) {
-    std::string line = "{";
-    append_json_key(line, "kind");
-    append_json_string(line, "block");
-    append_json_key(line, "stream");
-    append_json_number(line, stream);
-    append_json_key(line, "index");
-    append_json_number(line, block.index);
-    append_json_key(line, "bit");
-    append_json_number(line, block.bit);
-    append_json_key(line, "final");
-    append_json_bool(line, block.final);
-    append_json_key(line, "type");
-    append_json_string(line, block_type_name(block.type));
-    append_json_key(line, "end_bit");
-    if (block.ended) {
-        append_json_number(line, block.end_bit);
+    if (s.decodable) {
+        append_json_number(line, std::int64_t{s.result});
+        append_json_key(line, "text");
+        append_json_string(line, mird_result_text(s.result));
     } else {
         line += "null";
     }
-    append_json_key(line, "out_bytes");
-    append_json_number(line, block.out_bytes);
-    append_json_key(line, "literals");
-    append_json_number(line, block.literals);
-    append_json_key(line, "matches");
-    append_json_number(line, block.matches);
-    if (block.type == MIRD_BLOCK_DYNAMIC) {
-        append_json_key(line, "hlit");
-        append_json_number(line, std::uint64_t{block.hlit});
-        append_json_key(line, "hdist");
-        append_json_number(line, std::uint64_t{block.hdist});
-        append_json_key(line, "hclen");
-        append_json_number(line, std::uint64_t{block.hclen});
-    }
-    if (block.type == MIRD_BLOCK_STORED) {
-        append_json_key(line, "len");
-        append_json_number(line, std::uint64_t{block.stored_len});
-    }
-    append_json_key(line, "header_bits");
-    append_json_number(line, block.header_bits);
+    append_json_key(line, "check");
+    append_json_string(line, check_word(s.check));
+    append_json_key(line, "checksum");
+    append_json_string(line, check_name(s.checksum));
     line += '}';
     return line;
 }
 
-std::string error_record(std::uint64_t stream, const stream_shape& shape) {
-    assert(shape.failed);
+std::string problem_record(const wrapper_problem& p) {
     std::string line = "{";
-    append_json_key(line, "kind");
-    append_json_string(line, "error");
     append_json_key(line, "stream");
-    append_json_number(line, stream);
-    append_json_key(line, "block");
-    append_json_number(line, shape.failure.block);
+    if (p.stream == no_stream) {
+        line += "null";
+    } else {
+        append_json_number(line, p.stream);
+    }
+    append_json_key(line, "offset");
+    append_json_number(line, p.offset);
     append_json_key(line, "code");
-    append_json_number(line, std::int64_t{shape.failure.code});
-    append_json_key(line, "bit");
-    append_json_number(line, shape.failure.bit);
+    append_json_string(line, problem_name(p.code));
+    append_json_key(line, "severity");
+    append_json_string(line, p.level == severity::fault ? "fault" : "notice");
     append_json_key(line, "text");
-    append_json_string(line, mird_result_text(shape.failure.code));
+    append_json_string(line, p.text);
     line += '}';
     return line;
-}
-
-std::string stream_records(std::uint64_t index, const found_stream& found,
-                           const stream_shape& shape, stream_check check) {
-    std::string text = stream_record(index, found, shape, check) + '\n';
-    for (const block_summary& block : shape.blocks) {
-        text += block_record(index, block);
-        text += '\n';
-    }
-    if (shape.failed) {
-        text += error_record(index, shape);
-        text += '\n';
-    }
-    return text;
 }

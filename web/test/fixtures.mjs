@@ -182,16 +182,16 @@ function gzipMember(name, data) {
   ]);
 }
 
-// A zip archive (APPNOTE 4.3) of deflated entries.
+// A zip archive (APPNOTE 4.3) of deflated and stored entries.
 function zipArchive(entries) {
   const locals = [];
   const centrals = [];
   let offset = 0;
-  for (const { name, data } of entries) {
-    const packed = deflateRawSync(data, { level: 9 });
+  for (const { name, data, stored } of entries) {
+    const packed = stored ? data : deflateRawSync(data, { level: 9 });
     const nameBytes = Buffer.from(name, 'latin1');
     const common = Buffer.concat([
-      le16(20), le16(0), le16(8),          // version needed, flags, method deflate
+      le16(20), le16(0), le16(stored ? 0 : 8), // version needed, flags, method
       le16(0), le16(0x21),                 // time, date (1980-01-01)
       le32(crc32(data)), le32(packed.length), le32(data.length),
       le16(nameBytes.length), le16(0),     // name length, extra length
@@ -250,11 +250,13 @@ export async function writeFixtures(folder) {
   const text = wordText(300_000);
   const cut = deflateRawSync(wordText(100_000, 5), { level: 6 });
   const files = {
-    'text.raw': ['raw DEFLATE, several dynamic blocks', deflateRawSync(text, { level: 6 })],
+    // A small memory level makes zlib end a block every 2048 symbols.
+    'text.raw': ['raw DEFLATE, many dynamic blocks', deflateRawSync(text, { level: 6, memLevel: 5 })],
     'text.gz': ['gzip, two members', Buffer.concat([gzipMember('first.txt', text.subarray(0, 150_000)),
       gzipSync(text.subarray(150_000), { level: 1 })])],
     'text.zz': ['zlib', deflateSync(text, { level: 9 })],
-    'two.zip': ['zip, two deflated entries', zipArchive([
+    'three.zip': ['zip: a stored entry and two deflated ones', zipArchive([
+      { name: 'stored.txt', data: text.subarray(0, 2_000), stored: true },
       { name: 'a.txt', data: text.subarray(0, 80_000) },
       { name: 'dir/b.txt', data: wordText(40_000, 9) }])],
     'image.png': ['PNG, IDAT over several chunks', pngImage()],

@@ -49,26 +49,27 @@ after(async () => {
   }
 });
 
-// The records of every stream in the file at `path`, grouped by stream:
-// [{record, blocks: [...], error}].
+// mird-inspect's records of every stream in the file at `path`, grouped by
+// stream: [{record, blocks: [...], error}].
 async function recordsOf(path) {
   let stdout;
   try {
     ({ stdout } = await promisify(execFile)(INSPECT, ['--json', path], { maxBuffer: 1 << 28 }));
   } catch (failure) {
-    // Status 1: some stream did not decode; its records are still written.
+    // Status 1: the file is not clean; its records are still written.
     assert.equal(failure.code, 1, `${INSPECT} --json ${path}: ${failure.stderr}`);
     stdout = failure.stdout;
   }
   const streams = [];
+  const of = (i) => (streams[i] ??= { record: null, blocks: [], error: null });
   for (const line of stdout.split('\n').filter(Boolean)) {
     const r = JSON.parse(line);
     if (r.kind === 'stream') {
-      streams[r.index] = { record: r, blocks: [], error: null };
+      of(r.index).record = r;
     } else if (r.kind === 'block') {
-      streams[r.stream].blocks[r.index] = r;
+      of(r.stream).blocks[r.index] = r;
     } else if (r.kind === 'error') {
-      streams[r.stream].error = r;
+      of(r.stream).error = r;
     }
   }
   return streams;
@@ -106,40 +107,65 @@ async function blockShown(page, index) {
   return dataset(page, '#block-detail');
 }
 
+const text = (value) => (value === null || value === undefined ? '' : String(value));
+
 // The page's stream, block and failure views against the records.
 async function expectPageShows(page, expected, label) {
   assert.notEqual(await page.$eval('body', (b) => b.dataset.state), 'error', label);
   const rows = () => page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => ({ ...tr.dataset })));
   assert.equal((await rows()).length, expected.length, `${label}: streams`);
+  let shown = Number((await rows()).find((row) => row.decodable === 'true')?.index ?? -1);
   for (let i = 0; i < expected.length; ++i) {
     const { record, blocks, error } = expected[i];
     const where = `${label}, stream ${i}`;
-    if (i > 0) {
-      await showStream(page, i);
-    }
     const row = (await rows())[i];
     assert.deepEqual(
-      [row.container, row.offset, row.inBytes, row.outBytes, row.result, row.check],
-      [record.container, record.offset, record.in_bytes, record.out_bytes, record.result, record.check]
-        .map(String), `${where}: stream row`);
+      [row.container, row.name, row.offset, row.inBytes, row.result, row.check, row.decodable],
+      [record.container, record.name, record.offset, record.in_bytes, record.result, record.check,
+        record.decodable].map(text), `${where}: stream row`);
+    if (!record.decodable) {
+      assert.equal(Number(row.outBytes), 0, `${where}: not decoded`);
+      continue;
+    }
+    if (i !== shown) {
+      await showStream(page, i);
+      shown = i;
+    }
     const summary = await dataset(page, '#summary');
     assert.equal(Number(summary.blocks), blocks.length, `${where}: blocks`);
-    assert.equal(Number(summary.outBytes), record.out_bytes, `${where}: bytes out`);
+    assert.equal(summary.outBytes, row.outBytes, `${where}: bytes out`);
 
-    // The first, second, middle and last blocks, and the failing one.
+    // The first, second, middle and last blocks.
     const sample = new Set([0, 1, blocks.length >> 1, blocks.length - 1].filter((b) => b >= 0 && b < blocks.length));
-    for (const b of sample) {
-      const shown = await blockShown(page, b);
+    let last = null;
+    for (const b of [...sample].sort((x, y) => x - y)) {
+      const got = await blockShown(page, b);
       const r = blocks[b];
+      const at = `${where}, block ${b}`;
       assert.deepEqual(
-        [shown.index, shown.bit, shown.endBit, shown.type, shown.final, shown.headerBits,
-          shown.outBytes, shown.literals, shown.matches],
-        [r.index, r.bit, r.end_bit ?? '', r.type, r.final, r.header_bits, r.out_bytes, r.literals,
-          r.matches].map(String), `${where}, block ${b}`);
-      if (r.type === 'dynamic') {
-        assert.deepEqual([shown.hlit, shown.hdist, shown.hclen], [r.hlit, r.hdist, r.hclen].map(String),
-          `${where}, block ${b} header`);
+        [got.index, got.bit, got.type, got.final, got.headerBits, got.out, got.ended],
+        [r.index, r.bit, r.type, r.final, r.header_bits, r.out, r.ended].map(text), at);
+      if (r.ended) {
+        assert.deepEqual([got.endBit, got.outBytes, got.literals, got.matches],
+          [r.end_bit, r.out_bytes, r.literals, r.matches].map(text), at);
       }
+      if (r.type === 'dynamic') {
+        assert.deepEqual([got.hlit, got.hdist, got.hclen], [r.hlit, r.hdist, r.hclen].map(text), at);
+      }
+      if (r.type === 'stored') {
+        assert.equal(got.len, text(r.len), at);
+      }
+      last = got;
+    }
+
+    // Bytes out as mird-inspect counts them; a stream whose input ran out
+    // also shows what its last block produced before the cut, which
+    // mird-inspect leaves out.
+    if (record.result === 2 && last && last.ended === 'false') {
+      assert.equal(Number(last.out), record.out_bytes, `${where}: bytes before the cut block`);
+      assert.equal(Number(row.outBytes), Number(last.out) + Number(last.outBytes), `${where}: bytes out`);
+    } else {
+      assert.equal(row.outBytes, text(record.out_bytes), `${where}: bytes out`);
     }
 
     const failure = await page.$eval('#failure-panel', (panel) => ({
@@ -155,7 +181,7 @@ async function expectPageShows(page, expected, label) {
 }
 
 describe('the page shows what the records say', () => {
-  const names = ['text.raw', 'text.gz', 'text.zz', 'two.zip', 'image.png', 'stored.raw',
+  const names = ['text.raw', 'text.gz', 'text.zz', 'three.zip', 'image.png', 'stored.raw',
     'two-blocks.raw', 'too-far.raw', 'bad-codelen.raw', 'cut.raw'];
   for (const name of names) {
     test(name, async () => {

@@ -82,9 +82,13 @@ export function showBlock(container, title, stream, index) {
   }
   const b = stream.block(index);
   title.textContent = `${count(index)} of ${count(stream.blockCount)}`;
+  for (const key of Object.keys(container.dataset)) {
+    delete container.dataset[key];
+  }
   Object.assign(container.dataset, {
-    index, bit: b.bit, endBit: b.ended ? b.end_bit : '', type: b.typeName, final: b.final,
-    headerBits: b.header_bits, outBytes: b.out_bytes, literals: b.literals, matches: b.matches,
+    index, bit: b.bit, ended: b.ended, endBit: b.ended ? b.end_bit : '', type: b.typeName,
+    final: b.final, headerBits: b.header_bits, out: b.out, outBytes: b.out_bytes,
+    literals: b.literals, matches: b.matches,
   });
   const rows = [
     ['type', `${b.typeName}${b.final ? ', final' : ''}`],
@@ -104,6 +108,7 @@ export function showBlock(container, title, stream, index) {
       ['HCLEN', `${b.hclen}: ${b.hclen + 4} code-length codes`]);
   }
   if (b.type === 0) {
+    container.dataset.len = b.stored_len;
     rows.splice(1, 0,
       ['LEN, NLEN', `${count(b.stored_len)}, 0x${b.stored_nlen.toString(16).padStart(4, '0')}`],
       ['data', `from stream byte ${count(b.data_byte)}`]);

@@ -2,10 +2,10 @@
 // for, ended as soon as it is done or the page asks for something else, so
 // that the module's memory goes with it.
 
-// Decodes stream `stream` of `file` (an ArrayBuffer, copied to the worker)
-// and calls handlers.streams, .shape, .detail, .record with each message
-// as worker.js describes them, then .done; or .error(message). Returns a
-// function that cancels the decode.
+// Walks `file` (an ArrayBuffer, copied to the worker) and decodes its
+// stream `stream` (-1: the first that can be), calling handlers.streams,
+// .shape and .detail with each message as worker.js describes them, then
+// .done; or .error(message). Returns a function that cancels the decode.
 export function decodeFile(file, stream, handlers) {
   const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
   let finished = false;

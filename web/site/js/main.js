@@ -7,7 +7,7 @@ import { watchForFiles } from './loader.js';
 import { decodeFile } from './decode_client.js';
 import { Stream } from './stream_model.js';
 import { installCostClasses, drawLegend } from './thermal.js';
-import { showStreams, showStreamRecord } from './streams.js';
+import { showStreams } from './streams.js';
 import { showFailure } from './failure.js';
 import { Overview } from './overview.js';
 import { showBlock } from './block_detail.js';
@@ -92,15 +92,18 @@ function showSummary(s) {
 }
 
 const handlers = {
-  streams({ streams }) {
-    page.streams = streams;
+  streams(message) {
+    page.streams = message.streams;
     $('streams-panel').hidden = false;
-    showStreams($('streams').tBodies[0], streams, page.wanted, (i) => openStream(i));
+    $('container-name').textContent = message.container;
+    showStreams($('streams'), $('problems'), message, (i) => openStream(i));
+    if (message.chosen === null) {
+      setState('ready', `${page.name}: no stream in this ${message.container} file can be decoded`);
+    }
   },
   shape(message) {
     const s = new Stream(message);
     page.stream = s;
-    showStreamRecord($('streams').tBodies[0], message.record, message.error);
     showFailure($('failure-panel'), s);
     panels(false);
     $('data-panel').hidden = true;
@@ -130,9 +133,6 @@ const handlers = {
     const outcome = s.failure ? `failed: ${s.failure.text}` : (s.tooLarge ? 'too large to show whole' : 'decoded');
     setState('ready', `${page.name}: stream ${s.index} ${outcome}`);
   },
-  record({ record, error }) {
-    showStreamRecord($('streams').tBodies[0], record, error);
-  },
   done() {
     page.cancel = null;
     document.body.dataset.streamsDone = 'true';
@@ -146,7 +146,6 @@ const handlers = {
 // Decodes stream `index` of the open file.
 function openStream(index) {
   page.cancel?.();
-  page.wanted = index;
   page.started = performance.now();
   delete document.body.dataset.streamsDone;
   for (const row of $('streams').tBodies[0].rows) {
@@ -190,10 +189,9 @@ watchForFiles($('file-input'), {
   },
   onFile(name, buffer) {
     page.file = buffer;
-    page.wanted = 0;
     setState('decoding', `${name}: decoding…`);
     delete document.body.dataset.streamsDone;
-    page.cancel = decodeFile(buffer, 0, handlers);
+    page.cancel = decodeFile(buffer, -1, handlers);
   },
   onError(message) {
     setState('error', message);

@@ -39,7 +39,6 @@ export class Stream {
   constructor(shape) {
     this.index = shape.stream;
     this.record = shape.record;
-    this.error = shape.error;
     this.failure = shape.failure;
     this.failedMatch = shape.failedMatch;
     this.tooLarge = shape.tooLarge;

@@ -1,42 +1,47 @@
-// The table of the streams a file holds: where each starts, what it
-// decoded to and whether its checksum held. A row is filled in once its
-// stream has been measured; clicking one shows that stream.
+// The table of the streams a file holds, as mird-inspect's records give
+// them: container, name, where its DEFLATE data starts, what it used and
+// decoded to, its result and whether its checksum held; below it, what is
+// wrong with (or worth knowing about) the wrapper. Clicking a row shows
+// that stream.
 import { count, escapeHtml } from './format.js';
 
-// Fills `tbody` with one row per stream found (the worker's streams
-// message), `selected` marked; onSelect(index) when a row is clicked.
-export function showStreams(tbody, streams, selected, onSelect) {
-  tbody.innerHTML = streams.map((s, i) => `
-    <tr data-index="${i}" class="${i === selected ? 'selected' : ''}">
-      <td>${i}</td><td>${escapeHtml(s.container)}</td><td>${escapeHtml(s.name || '–')}</td>
-      <td>${count(s.offset)}</td><td class="in">…</td><td class="out">…</td>
-      <td class="result">…</td><td class="check">…</td>
+function resultText(record) {
+  if (record.result === null) {
+    return 'not DEFLATE: not decoded';
+  }
+  return record.result === 0 ? 'decoded' : `${record.result}: ${record.text}`;
+}
+
+// Fills `table` with one row per stream record, `chosen` marked, and
+// `problems` (problem records) below; onSelect(index) when a decodable
+// row is clicked.
+export function showStreams(table, problemList, message, onSelect) {
+  const { streams, problems, chosen } = message;
+  const tbody = table.tBodies[0];
+  tbody.innerHTML = streams.map((s) => `
+    <tr data-index="${s.index}" class="${s.index === chosen ? 'selected' : ''}${s.decodable ? '' : ' inert'}">
+      <td>${s.index}</td><td>${escapeHtml(s.container)}</td>
+      <td>${s.name === null ? '–' : escapeHtml(s.name)}</td>
+      <td>${count(s.offset)}</td><td>${count(s.in_bytes)}</td><td>${count(s.out_bytes)}</td>
+      <td class="${s.result ? 'bad' : ''}">${escapeHtml(resultText(s))}</td>
+      <td class="${s.check === 'mismatch' ? 'bad' : ''}">${s.check}${s.checksum !== 'none' ? ` (${escapeHtml(s.checksum)})` : ''}</td>
     </tr>`).join('');
+  for (const row of tbody.rows) {
+    const s = streams[Number(row.dataset.index)];
+    Object.assign(row.dataset, {
+      container: s.container, name: s.name ?? '', offset: s.offset, inBytes: s.in_bytes,
+      outBytes: s.out_bytes, result: s.result ?? '', check: s.check, decodable: s.decodable,
+    });
+  }
   tbody.onclick = (event) => {
     const row = event.target.closest('tr');
-    if (row) {
+    if (row && row.dataset.decodable === 'true') {
       onSelect(Number(row.dataset.index));
     }
   };
-}
-
-// Fills in stream `record.index` from its record (stream_records.h), and
-// the error record if it failed.
-export function showStreamRecord(tbody, record, error) {
-  const row = tbody.querySelector(`tr[data-index="${record.index}"]`);
-  if (!row) {
-    return;
-  }
-  Object.assign(row.dataset, {
-    container: record.container, offset: record.offset, inBytes: record.in_bytes,
-    outBytes: record.out_bytes, result: record.result, check: record.check,
-  });
-  row.querySelector('.in').textContent = count(record.in_bytes);
-  row.querySelector('.out').textContent = count(record.out_bytes);
-  const result = row.querySelector('.result');
-  result.textContent = record.result === 0 ? 'decoded' : `${record.result}: ${error?.text ?? ''}`;
-  result.classList.toggle('bad', record.result !== 0);
-  const check = row.querySelector('.check');
-  check.textContent = record.check;
-  check.classList.toggle('bad', record.check === 'bad');
+  problemList.hidden = problems.length === 0;
+  problemList.dataset.count = problems.length;
+  problemList.innerHTML = problems.map((p) => `
+    <li class="${p.severity}">${p.severity}${p.stream === null ? '' : `, stream ${p.stream}`},
+      file byte ${count(p.offset)}: ${escapeHtml(p.text)}</li>`).join('');
 }

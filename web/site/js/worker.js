@@ -1,11 +1,12 @@
 // The Web Worker that runs mird (compiled to WebAssembly, mird_web.js) on
-// one file, so that the page never waits on a decode. For the stream asked
-// for it posts, in this order:
+// one file, so that the page never waits on a decode. It walks the file as
+// mird-inspect does and analyses the stream asked for, then posts:
 //
-//   {type: 'streams', streams}       the streams the file holds
-//   {type: 'shape', stream, ...}     the chosen stream's blocks and failure
-//   {type: 'detail', stream, ...}    its decoded bytes, costs and matches
-//   {type: 'record', stream, ...}    the record of every other stream
+//   {type: 'streams', container, streams, problems, chosen}
+//       every stream's record and the wrapper's problems (stream_records.h);
+//       chosen is the stream analysed, or null when none could be
+//   {type: 'shape', stream, record, ...}   its blocks and failure
+//   {type: 'detail', stream, ...}          its decoded bytes, costs, matches
 //   {type: 'done'}
 //
 // or {type: 'error', message} if anything throws. Every column is copied
@@ -29,26 +30,28 @@ function take(module, column) {
   return new Type(module.HEAPU8.buffer, column.at, column.length).slice();
 }
 
+// `wanted`: the index of the stream to analyse, or -1 for the first that
+// can be decoded.
 function analyse(module, file, wanted) {
   const at = module._mw_file_buffer(file.byteLength);
   module.HEAPU8.set(new Uint8Array(file), at);
-  const { streams } = answer(module, module._mw_open());
-  self.postMessage({ type: 'streams', streams });
-  if (streams.length === 0) {
+  const walk = answer(module, module._mw_walk(wanted));
+  self.postMessage({
+    type: 'streams', container: walk.container, streams: walk.streams,
+    problems: walk.problems, chosen: walk.chosen,
+  });
+  if (walk.chosen === null) {
     return;
   }
-  const chosen = Math.min(Math.max(wanted, 0), streams.length - 1);
-
-  const shape = answer(module, module._mw_measure(chosen));
+  const { shape, detail } = walk;
   const blocks = take(module, shape.blocks);
   const codeLengths = take(module, shape.code_lengths);
   self.postMessage({
-    type: 'shape', stream: chosen, record: shape.record, error: shape.error,
+    type: 'shape', stream: walk.chosen, record: walk.streams[walk.chosen],
     failure: shape.failure, failedMatch: shape.failed_match, tooLarge: shape.too_large,
     capacity: shape.capacity, blockFields: shape.block_fields, blocks, codeLengths,
   }, [blocks.buffer, codeLengths.buffer]);
 
-  const detail = answer(module, module._mw_detail());
   const columns = {
     bytes: take(module, detail.bytes),
     cost: take(module, detail.cost),
@@ -59,16 +62,9 @@ function analyse(module, file, wanted) {
     matchSizes: take(module, detail.match_sizes),
   };
   self.postMessage({
-    type: 'detail', stream: chosen, ...columns,
+    type: 'detail', stream: walk.chosen, ...columns,
     lengthCounts: detail.length_counts, distanceCounts: detail.distance_counts,
   }, Object.values(columns).map((column) => column.buffer));
-
-  for (let i = 0; i < streams.length; ++i) {
-    if (i !== chosen) {
-      const other = answer(module, module._mw_measure(i));
-      self.postMessage({ type: 'record', stream: i, record: other.record, error: other.error });
-    }
-  }
 }
 
 self.onmessage = async (event) => {
