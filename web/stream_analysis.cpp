@@ -15,6 +15,7 @@ namespace {
 // What the first pass's event functions share.
 struct shape_pass {
     stream_shape* shape;
+    std::uint64_t size; // of the input
 };
 
 stream_shape& shape_of(void* context) {
@@ -79,7 +80,12 @@ int shape_on_block(void* context, const mird_block* block) {
     }
     assert(row.index == shape.blocks.size());
     shape.blocks.push_back(row);
-    if (block->type == MIRD_BLOCK_STORED && past(block->out, block->len, shape.capacity)) {
+    // A stored block is reported before its LEN is checked against NLEN
+    // and against the input left; the decoder fails on either before it
+    // would find too little room, and so does this pass.
+    if (block->type == MIRD_BLOCK_STORED && block->nlen == (~block->len & 0xFFFFu) &&
+        block->len <= static_cast<shape_pass*>(context)->size - block->data_byte &&
+        past(block->out, block->len, shape.capacity)) {
         shape.too_large = true;
         return STOP;
     }
@@ -182,7 +188,7 @@ int detail_on_match(void* context, const mird_match* match) {
 stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::uint64_t capacity) {
     stream_shape shape{};
     shape.capacity = capacity;
-    shape_pass pass{&shape};
+    shape_pass pass{&shape, size};
     const mird_events events{&pass,          shape_on_block,     shape_on_literal,
                              shape_on_match, shape_on_block_end, shape_on_failure};
     std::uint64_t produced = capacity;

@@ -256,6 +256,39 @@ TEST(StreamAnalysis, FailuresKeepWhatWasDecodedBefore) {
     EXPECT_EQ(far.detail.bytes, bytes{'a'});
     EXPECT_TRUE(far.detail.match_out.empty());
 
+    // A stored block is reported before its LEN is checked: one that would
+    // not fit in the room allowed still fails as the decoder finds, for a
+    // wrong NLEN or data cut short, rather than stopping as too large.
+    struct stored_case {
+        const char* label;
+        unsigned nlen;
+        std::size_t data;
+        int result;
+    };
+    const stored_case stored_cases[] = {
+        {"NLEN wrong", 0x1234, 2000, MIRD_STORED_LENGTH},
+        {"data cut short", ~1000u & 0xFFFF, 10, MIRD_NO_INPUT},
+        {"too large", ~1000u & 0xFFFF, 2000, MIRD_STOPPED},
+    };
+    for (const stored_case& c : stored_cases) {
+        bit_writer w;
+        fixed_header(w, false);
+        fixed_symbol(w, 'a');
+        fixed_symbol(w, 256);
+        w.bits(1, 1).bits(0, 2); // BFINAL 1, BTYPE 00
+        w.byte(1000 & 0xFF).byte(1000 >> 8);
+        w.byte(static_cast<unsigned char>(c.nlen & 0xFF))
+            .byte(static_cast<unsigned char>(c.nlen >> 8));
+        for (std::size_t i = 0; i < c.data; ++i) {
+            w.byte('x');
+        }
+        const analysed a = analyse(w.out, 100);
+        EXPECT_EQ(a.shape.result, c.result) << c.label;
+        EXPECT_EQ(a.shape.too_large, c.result == MIRD_STOPPED) << c.label;
+        EXPECT_EQ(a.shape.produced, 1u) << c.label;
+        EXPECT_EQ(a.detail.bytes, bytes{'a'}) << c.label;
+    }
+
     // Block type 3 fails in its header: no block was reported.
     const analysed reserved = analyse(bytes{0x07});
     EXPECT_EQ(reserved.shape.result, MIRD_RESERVED_BLOCK);
