@@ -7,18 +7,20 @@
 //
 // Environment (set by CTest): MIRD_WEB_SITE the built site folder,
 // MIRD_WEB_INSPECT the records program, MIRD_WEB_CHROMIUM the browser,
-// MIRD_WEB_OUT where the screenshot goes; MIRD_WEB_SCREENSHOT, if set, a
-// second place for it (web/screenshot.png, to update the README's).
+// MIRD_WEB_OUT where the screenshot goes, MIRD_WEB_SOURCE_DIR the project
+// (whose README the screenshot shows); MIRD_WEB_SCREENSHOT, if set, a
+// second place for the screenshot (web/screenshot.png, the README's).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { deflateRawSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { serveFolder } from './static_server.mjs';
 import { launchChromium } from './browser.mjs';
-import { writeFixtures, writeLargeFixture } from './fixtures.mjs';
+import { crc32, writeFixtures, writeLargeFixture } from './fixtures.mjs';
 
 const SITE = process.env.MIRD_WEB_SITE;
 const INSPECT = process.env.MIRD_WEB_INSPECT;
@@ -207,6 +209,14 @@ describe('the page shows what the records say', () => {
   });
 });
 
+// A gzip trailer: CRC-32 and ISIZE of `data`.
+function crc32Trailer(data) {
+  const trailer = Buffer.alloc(8);
+  trailer.writeUInt32LE(crc32(data), 0);
+  trailer.writeUInt32LE(data.length >>> 0, 4);
+  return trailer;
+}
+
 // The bytes a selector picks in the data view, by output offset.
 const offsetsOf = (page, selector) => page.$$eval(selector,
   (spans) => [...new Set(spans.map((s) => Number(s.dataset.o)))].sort((a, b) => a - b));
@@ -329,16 +339,45 @@ test('10 MB: the overview within moments, and a match source off screen', async 
 });
 
 test('screenshot', async () => {
+  // A real file: the project's README and manual page in one gzip file of
+  // two named members, deflated with small blocks so that the strip shows
+  // them.
+  const source = process.env.MIRD_WEB_SOURCE_DIR;
+  const member = (name, data) => {
+    const packed = deflateRawSync(data, { level: 9, memLevel: 3 });
+    return Buffer.concat([Buffer.from([0x1f, 0x8b, 8, 0x08, 0, 0, 0, 0, 2, 3]),
+      Buffer.from(`${name}\0`, 'latin1'), packed, crc32Trailer(data)]);
+  };
+  const readme = await readFile(join(source, 'README.md'));
+  const manual = await readFile(join(source, 'mird.1.in'));
+  const path = join(folder, 'mird-docs.gz');
+  await writeFile(path, Buffer.concat([member('README.md', readme), member('mird.1.in', manual)]));
   const page = await newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
-  await openFile(page, fixtures.find((f) => f.name === 'text.raw').path);
-  await blockShown(page, 1);
-  await clickByte(page, 40);
+  await page.setViewport({ width: 1200, height: 900 });
+  await openFile(page, path);
+  await blockShown(page, 3);
+  const first = Number((await dataset(page, '#block-detail')).out);
+  await page.$eval('#goto-byte', (el, at) => {
+    el.value = String(at);
+    el.dispatchEvent(new Event('change'));
+  }, first + 200);
+  // The first match on screen from there with its source in view too.
+  for (const out of await offsetsOf(page, '#data-rows .hex span')) {
+    if (out < first + 200) {
+      continue;
+    }
+    await clickByte(page, out);
+    const s = await dataset(page, '#selection');
+    if (s.kind === 'match' && Number(s.distance) < 150 && Number(s.length) >= 6) {
+      break;
+    }
+  }
+  await blockShown(page, 3);
   await mkdir(OUT, { recursive: true });
-  const path = join(OUT, 'screenshot.png');
-  await page.screenshot({ path, fullPage: false });
+  const shot = join(OUT, 'screenshot.png');
+  await page.screenshot({ path: shot });
   if (process.env.MIRD_WEB_SCREENSHOT) {
-    await copyFile(path, process.env.MIRD_WEB_SCREENSHOT);
+    await copyFile(shot, process.env.MIRD_WEB_SCREENSHOT);
   }
   await page.close();
 });
