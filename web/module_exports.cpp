@@ -142,6 +142,8 @@ void append_last_match(std::string& out, const stream_shape& shape) {
 void append_shape(std::string& out, const stream_shape& shape,
                   const std::vector<double>& block_table) {
     out += '{';
+    append_json_key(out, "produced");
+    append_json_number(out, shape.produced);
     append_failure(out, shape);
     append_last_match(out, shape);
     append_json_key(out, "too_large");
@@ -192,7 +194,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 // decoded). Answers
 //   {"container":"zip","streams":[{stream record},...],
 //    "problems":[{problem record},...],"chosen":N|null,
-//    "shape":{"failure":{...}|null,"failed_match":{...}|null,"too_large":..,
+//    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
+//             "too_large":..,
 //             "capacity":N,"block_fields":[...],"blocks":{column},
 //             "code_lengths":{column}}|null,
 //    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,

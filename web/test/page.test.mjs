@@ -135,7 +135,7 @@ async function expectPageShows(page, expected, label) {
     }
     const summary = await dataset(page, '#summary');
     assert.equal(Number(summary.blocks), blocks.length, `${where}: blocks`);
-    assert.equal(summary.outBytes, row.outBytes, `${where}: bytes out`);
+    assert.equal(summary.shownBytes, row.outBytes, `${where}: bytes shown`);
 
     // The first, second, middle and last blocks.
     const sample = new Set([0, 1, blocks.length >> 1, blocks.length - 1].filter((b) => b >= 0 && b < blocks.length));
@@ -335,6 +335,37 @@ test('10 MB: the overview within moments, and a match source off screen', async 
   t.diagnostic(`match at byte ${farthest.out}: length ${farthest.length}, distance ${farthest.distance}`);
 
   await mkdir(OUT, { recursive: true });
+  await page.close();
+});
+
+test('a stream too large to hold shows its first 256 MiB', async () => {
+  // 300 MiB of one byte, a different one every 4096: matches of 258 bytes,
+  // 1.4 MB compressed.
+  const data = Buffer.alloc(300 * 1024 * 1024, 0x61);
+  for (let i = 0; i < data.length; i += 4096) {
+    data[i] = i & 0xff;
+  }
+  const path = join(folder, 'huge.raw');
+  await writeFile(path, deflateRawSync(data, { level: 1 }));
+  const [expected] = await recordsOf(path);
+  const page = await newPage();
+  await openFile(page, path);
+  const row = await dataset(page, '#streams tbody tr');
+  assert.deepEqual([row.result, row.outBytes], ['0', String(data.length)]);
+  assert.equal(row.outBytes, String(expected.record.out_bytes));
+  const summary = await dataset(page, '#summary');
+  const capacity = 256 * 1024 * 1024;
+  const shown = Number(summary.shownBytes);
+  assert.ok(shown <= capacity && shown > capacity - 65536, `shown ${shown}`);
+  assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false);
+  // The last byte shown is there to select, and is what was compressed.
+  await page.$eval('#goto-byte', (el, at) => {
+    el.value = String(at);
+    el.dispatchEvent(new Event('change'));
+  }, shown - 1);
+  const last = await page.$eval(`#data-rows .hex span[data-o="${shown - 1}"]`, (s) => s.textContent);
+  assert.equal(last, data[shown - 1].toString(16).padStart(2, '0'));
+  assert.equal(await page.$$eval(`#data-rows span[data-o="${shown}"]`, (s) => s.length), 0);
   await page.close();
 });
 

@@ -16,8 +16,9 @@ export function showFailure(panel, stream) {
   if (!f) {
     panel.dataset.code = '';
     panel.innerHTML = `<h2>Too large to show whole</h2>
-      <p>The stream decodes to more than ${byteSize(stream.capacity)}, the most this page holds;
-      the views show its first ${byteSize(stream.produced)}.</p>`;
+      <p>The stream decodes to ${byteSize(stream.record.out_bytes)}, more than the
+      ${byteSize(stream.capacity)} this page holds; the views show its blocks up to there, the
+      first ${byteSize(stream.produced)}.</p>`;
     return;
   }
   Object.assign(panel.dataset, { code: f.code, bit: f.bit, block: f.block });

@@ -85,10 +85,14 @@ function showSummary(s) {
     bits = s.blockField(s.blockCount - 1, 'end_bit') - s.blockField(0, 'bit');
   }
   const summary = $('summary');
-  Object.assign(summary.dataset, { blocks: s.blockCount, outBytes: s.produced, inBytes: s.record.in_bytes });
-  summary.textContent = `${count(s.blockCount)} block${s.blockCount === 1 ? '' : 's'}, ` +
-    `${byteSize(s.record.in_bytes)} → ${byteSize(s.produced)}, ` +
-    `${bitsPerByte(bits, s.produced)} bits per byte`;
+  Object.assign(summary.dataset, {
+    blocks: s.blockCount, outBytes: s.record.out_bytes, shownBytes: s.produced, inBytes: s.record.in_bytes,
+  });
+  const blocks = `${count(s.blockCount)} block${s.blockCount === 1 ? '' : 's'}`;
+  summary.textContent = s.tooLarge
+    ? `${blocks} in the first ${byteSize(s.produced)} of ${byteSize(s.record.out_bytes)}`
+    : `${blocks}, ${byteSize(s.record.in_bytes)} → ${byteSize(s.produced)}, ` +
+      `${bitsPerByte(bits, s.produced)} bits per byte`;
 }
 
 const handlers = {

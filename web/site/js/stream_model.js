@@ -48,7 +48,8 @@ export class Stream {
     this.width = shape.blockFields.length;
     this.field = Object.fromEntries(shape.blockFields.map((name, i) => [name, i]));
     this.blockCount = this.table.length / this.width;
-    this.produced = this.record.out_bytes;
+    // The bytes shown: all the stream decoded to, unless it was too large.
+    this.produced = shape.produced;
     this.detail = null;
   }
 

@@ -48,7 +48,7 @@ function analyse(module, file, wanted) {
   const codeLengths = take(module, shape.code_lengths);
   self.postMessage({
     type: 'shape', stream: walk.chosen, record: walk.streams[walk.chosen],
-    failure: shape.failure, failedMatch: shape.failed_match, tooLarge: shape.too_large,
+    produced: shape.produced, failure: shape.failure, failedMatch: shape.failed_match, tooLarge: shape.too_large,
     capacity: shape.capacity, blockFields: shape.block_fields, blocks, codeLengths,
   }, [blocks.buffer, codeLengths.buffer]);
 
