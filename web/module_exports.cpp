@@ -67,14 +67,34 @@ void append_block_row(std::vector<double>& table, const block_summary& block) {
     table.insert(table.end(), row, row + BLOCK_FIELDS);
 }
 
+// The type of a column's elements as the worker names its typed arrays.
+template <typename T>
+constexpr const char* column_type() = delete;
+template <>
+constexpr const char* column_type<std::uint8_t>() {
+    return "u8";
+}
+template <>
+constexpr const char* column_type<std::uint16_t>() {
+    return "u16";
+}
+template <>
+constexpr const char* column_type<std::uint32_t>() {
+    return "u32";
+}
+template <>
+constexpr const char* column_type<double>() {
+    static_assert(sizeof(double) == 8, "read as a Float64Array");
+    return "f64";
+}
+
 // `"name":{"type":...,"at":...,"length":...}` for a column in this memory.
 template <typename T>
-void append_column(std::string& out, const char* name, const char* type,
-                   const std::vector<T>& column) {
+void append_column(std::string& out, const char* name, const std::vector<T>& column) {
     append_json_key(out, name);
     out += '{';
     append_json_key(out, "type");
-    append_json_string(out, type);
+    append_json_string(out, column_type<T>());
     append_json_key(out, "at");
     append_json_number(out,
                        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(column.data())));
@@ -159,20 +179,20 @@ void append_shape(std::string& out, const stream_shape& shape,
         append_json_string(out, block_fields[i]);
     }
     out += ']';
-    append_column(out, "blocks", "f64", block_table);
-    append_column(out, "code_lengths", "u8", shape.code_lengths);
+    append_column(out, "blocks", block_table);
+    append_column(out, "code_lengths", shape.code_lengths);
     out += '}';
 }
 
 void append_detail(std::string& out, const stream_detail& d) {
     out += '{';
-    append_column(out, "bytes", "u8", d.bytes);
-    append_column(out, "cost", "u8", d.cost);
-    append_column(out, "match_out", "u32", d.match_out);
-    append_column(out, "match_bit", "f64", d.match_bit);
-    append_column(out, "match_length", "u16", d.match_length);
-    append_column(out, "match_distance", "u16", d.match_distance);
-    append_column(out, "match_sizes", "u16", d.match_sizes);
+    append_column(out, "bytes", d.bytes);
+    append_column(out, "cost", d.cost);
+    append_column(out, "match_out", d.match_out);
+    append_column(out, "match_bit", d.match_bit);
+    append_column(out, "match_length", d.match_length);
+    append_column(out, "match_distance", d.match_distance);
+    append_column(out, "match_sizes", d.match_sizes);
     append_numbers(out, "length_counts", d.length_counts);
     append_numbers(out, "distance_counts", d.distance_counts);
     out += '}';

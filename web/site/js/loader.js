@@ -4,16 +4,25 @@
 // Calls onFile(name, buffer) for each file chosen; onStart(name) as soon
 // as one is chosen, before it is read (the page's timing starts there);
 // onError(message) if it cannot be read.
+// Only the file chosen last is handed on, should an earlier one finish
+// reading after it.
 export function watchForFiles(input, { onStart, onFile, onError }) {
+  let latest = 0;
   const open = async (file) => {
     if (!file) {
       return;
     }
+    const mine = ++latest;
     onStart(file.name);
     try {
-      onFile(file.name, await file.arrayBuffer());
+      const buffer = await file.arrayBuffer();
+      if (mine === latest) {
+        onFile(file.name, buffer);
+      }
     } catch (error) {
-      onError(`cannot read ${file.name}: ${error?.message ?? error}`);
+      if (mine === latest) {
+        onError(`cannot read ${file.name}: ${error?.message ?? error}`);
+      }
     }
   };
   input.addEventListener('change', () => {
