@@ -193,6 +193,21 @@ void on_failure(void* context, const mird_failure* f) {
 
 namespace {
 
+// The counts of a decode: as mird wrote them back, or on 1 and 2, which
+// leave them untouched, the bytes of the blocks that ended and the whole
+// input.
+void set_counts(stream_analysis& out, std::uint64_t produced, std::uint64_t consumed,
+                std::uint64_t size) {
+    if (out.result == MIRD_NO_ROOM || out.result == MIRD_NO_INPUT) {
+        const block_summary* last = out.blocks.empty() ? nullptr : &out.blocks.back();
+        out.produced = last == nullptr ? 0 : last->out + (last->ended ? last->out_bytes : 0);
+        out.consumed = size;
+        return;
+    }
+    out.produced = produced;
+    out.consumed = consumed;
+}
+
 // Memory for a decode into a buffer, straight from the kernel and in huge
 // pages where it has them: a 100 MB buffer then costs 50 page faults, not
 // 25000 (some 50 ms on this machine class). Never zeroed by us: the decoder
@@ -319,14 +334,7 @@ bool analyse_into_buffer(const unsigned char* data, std::uint64_t size,
     if (out.result == MIRD_NO_ROOM) {
         return false;
     }
-    out.produced = produced;
-    out.consumed = consumed;
-    if (out.result > 0 && !out.blocks.empty()) {
-        // Not written back on 2: count what the blocks produced.
-        const block_summary& last = out.blocks.back();
-        out.produced = last.out + (last.ended ? last.out_bytes : 0);
-        out.consumed = size;
-    }
+    set_counts(out, produced, consumed, size);
     if (out.result == MIRD_OK) {
         out.checksum = sum.value;
         out.checksum_known = true;
@@ -372,14 +380,7 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     std::uint64_t produced = 0;
     std::uint64_t consumed = size;
     out.result = mird_with_events(nullptr, &produced, data, &consumed, &events);
-    out.produced = produced;
-    out.consumed = consumed;
-    if (out.result > 0 && !out.blocks.empty()) {
-        // Not written back on 1 and 2: count what the blocks produced.
-        const block_summary& last = out.blocks.back();
-        out.produced = last.out + (last.ended ? last.out_bytes : 0);
-        out.consumed = size;
-    }
+    set_counts(out, produced, consumed, size);
     if (window && out.result == MIRD_OK) {
         out.checksum = window->finish();
         out.checksum_known = true;
