@@ -101,7 +101,10 @@ bytes zip_archive(const std::vector<zip_entry>& entries) {
         put_le(central, 0x02014B50, 4);      // central directory header
         put_le(central, 20, 2);              // version made by
         append(central, common);
-        put_le(central, 0, 2 + 2 + 2 + 4); // comment length, disk, attributes
+        put_le(central, 0, 2);             // comment length
+        put_le(central, 0, 2);             // disk number start
+        put_le(central, 0, 2);             // internal attributes
+        put_le(central, 0, 4);             // external attributes
         put_le(central, locals.size(), 4); // local header offset
         append(central, e.name);
         put_le(locals, 0x04034B50, 4); // local file header
