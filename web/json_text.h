@@ -1,5 +1,5 @@
-// Pieces of JSON text (RFC 8259) for the records the page and the stand-in
-// program write: strings with their escapes, and numbers.
+// Pieces of JSON text (RFC 8259) for the records and answers of the page's
+// module: strings with their escapes, keys, numbers and booleans.
 #ifndef MIRD_WEB_JSON_TEXT_H
 #define MIRD_WEB_JSON_TEXT_H
 

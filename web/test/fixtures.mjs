@@ -1,7 +1,7 @@
 // The files the browser tests open, made at the start of the run: streams
 // from Node's zlib in every container (raw, gzip, zlib, zip, PNG, the
 // containers written field by field from RFC 1952, RFC 1950, the zip
-// APPNOTE and the PNG specification), and small raw streams built bit by
+// APPNOTE and the PNG format, ISO/IEC 15948), and small raw streams built bit by
 // bit, with a comment per field, for exact positions and failures.
 import { deflateRawSync, deflateSync, gzipSync } from 'node:zlib';
 import { writeFile } from 'node:fs/promises';

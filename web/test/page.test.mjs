@@ -6,7 +6,7 @@
 // opened and timed (reported, not asserted).
 //
 // Environment (set by CTest): MIRD_WEB_SITE the built site folder,
-// MIRD_WEB_INSPECT the records program, MIRD_WEB_CHROMIUM the browser,
+// MIRD_WEB_INSPECT mird-inspect, MIRD_WEB_CHROMIUM the browser,
 // MIRD_WEB_OUT where the screenshot goes, MIRD_WEB_SOURCE_DIR the project
 // (whose README the screenshot shows); MIRD_WEB_SCREENSHOT, if set, a
 // second place for the screenshot (web/screenshot.png, the README's).
@@ -36,7 +36,7 @@ const pageErrors = [];
 
 before(async () => {
   assert.ok(SITE, 'MIRD_WEB_SITE names the built site');
-  assert.ok(INSPECT, 'MIRD_WEB_INSPECT names the records program');
+  assert.ok(INSPECT, 'MIRD_WEB_INSPECT names mird-inspect');
   folder = await mkdtemp(join(tmpdir(), 'mird-web-fixtures-'));
   fixtures = await writeFixtures(folder);
   server = await serveFolder(SITE);
@@ -160,6 +160,20 @@ async function expectPageShows(page, expected, label) {
       last = got;
     }
 
+    // The table of every block has a row for the last one (go to block
+    // scrolls it into view), and the histogram counts every match.
+    if (blocks.length > 0) {
+      const lastRow = await page.$eval(`#block-rows [data-index="${blocks.length - 1}"]`,
+        (row) => [...row.children].map((cell) => cell.textContent.replace(/\u202f/g, '')));
+      const r = blocks[blocks.length - 1];
+      assert.deepEqual(lastRow.slice(0, 3), [r.index, r.bit, r.type].map(text), `${where}: table row`);
+    }
+    if (blocks.every((b) => b.ended)) {
+      const matches = blocks.reduce((sum, b) => sum + b.matches, 0);
+      assert.equal(await page.$eval('#length-caption', (c) => c.dataset.matches), String(matches),
+        `${where}: matches in the histogram`);
+    }
+
     // Bytes out as mird-inspect counts them; a stream whose input ran out
     // also shows what its last block produced before the cut, which
     // mird-inspect leaves out.
@@ -176,6 +190,9 @@ async function expectPageShows(page, expected, label) {
     if (error) {
       assert.deepEqual([failure.hidden, failure.code, failure.bit, failure.block, failure.text],
         [false, String(error.code), String(error.bit), String(error.block), error.text], `${where}: failure`);
+      const bitText = await page.$eval('#failure-panel .failure-bit', (dd) => dd.textContent.replace(/\u202f/g, ''));
+      assert.ok(bitText.startsWith(`${error.bit} (byte ${Math.floor(error.bit / 8)}, bit ${error.bit % 8})`),
+        `${where}: ${bitText}`);
     } else {
       assert.equal(failure.hidden, true, `${where}: no failure`);
     }
@@ -245,6 +262,12 @@ test('a match shows its source across a block boundary, a literal its bit', asyn
   const text = (selector) => page.$$eval(selector, (spans) => spans.map((s) => s.textContent).join(''));
   assert.equal(await text('#data-rows .asc span.src'), 'abcde');
   assert.equal(await text('#data-rows .asc span.sel'), 'abcde');
+
+  // As text, the same bytes and the same selection.
+  await page.click('input[name="data-mode"][value="text"]');
+  assert.equal(await text('#data-rows .txt span'), 'abcdefghabcdez');
+  assert.deepEqual(await offsetsOf(page, '#data-rows .txt span.src'), range(0, 5));
+  await page.click('input[name="data-mode"][value="hex"]');
 
   // Literals: "d" after three 8-bit literals of block 0; "z" after the
   // match in block 1.
