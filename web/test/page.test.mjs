@@ -174,15 +174,9 @@ async function expectPageShows(page, expected, label) {
         `${where}: matches in the histogram`);
     }
 
-    // Bytes out as mird-inspect counts them; a stream whose input ran out
-    // also shows what its last block produced before the cut, which
-    // mird-inspect leaves out.
-    if (record.result === 2 && last && last.ended === 'false') {
-      assert.equal(Number(last.out), record.out_bytes, `${where}: bytes before the cut block`);
-      assert.equal(Number(row.outBytes), Number(last.out) + Number(last.outBytes), `${where}: bytes out`);
-    } else {
-      assert.equal(row.outBytes, text(record.out_bytes), `${where}: bytes out`);
-    }
+    // Bytes out as mird-inspect counts them, for a stream whose input ran
+    // out too: what it produced before the cut.
+    assert.equal(row.outBytes, text(record.out_bytes), `${where}: bytes out`);
 
     const failure = await page.$eval('#failure-panel', (panel) => ({
       hidden: panel.hidden, ...panel.dataset, text: panel.querySelector('.failure-text')?.textContent,
