@@ -347,13 +347,9 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
             EXPECT_EQ(std::to_string(walk.shape.failure.code), e.at("code"));
             EXPECT_EQ(text_of(walk.shape.failure.bit), e.at("bit"));
         }
-        // Bytes out: the same, but for a stream cut short, where the page
-        // also counts what its last block produced.
-        std::uint64_t whole_blocks = walk.streams[i].produced;
-        if (walk.shape.result == MIRD_NO_INPUT && !blocks.empty() && !blocks.back().ended) {
-            whole_blocks = blocks.back().out;
-        }
-        EXPECT_EQ(text_of(whole_blocks), theirs.at("out_bytes"));
+        // Bytes out: the same, for a stream cut short too (what it produced
+        // before the cut).
+        EXPECT_EQ(text_of(walk.streams[i].produced), theirs.at("out_bytes"));
         EXPECT_EQ(walk.detail.bytes.size(), walk.streams[i].produced);
     }
 }
