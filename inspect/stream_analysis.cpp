@@ -193,6 +193,62 @@ void on_failure(void* context, const mird_failure* f) {
 
 namespace {
 
+// The bytes a decode that ran short had produced: mird does not write its
+// counts back then, so they are counted from the events of a second decode,
+// in measuring mode (only streams that fail pay for it).
+struct produced_count {
+    std::uint64_t bytes = 0;
+};
+
+int count_literal(void* context, const mird_literal*) {
+    ++static_cast<produced_count*>(context)->bytes;
+    return 0;
+}
+
+int count_match(void* context, const mird_match* m) {
+    // A match that reaches too far is reported, then refused.
+    if (m->distance <= m->out) {
+        static_cast<produced_count*>(context)->bytes += m->length;
+    }
+    return 0;
+}
+
+// A stored block's bytes, at its end (a block of tokens with none produced
+// nothing, which adds nothing either).
+int count_stored(void* context, const mird_block_end* e) {
+    if (e->literals == 0 && e->matches == 0) {
+        static_cast<produced_count*>(context)->bytes += e->out_bytes;
+    }
+    return 0;
+}
+
+std::uint64_t produced_before_running_short(const unsigned char* data, std::uint64_t size) {
+    produced_count count;
+    mird_events events{};
+    events.context = &count;
+    events.literal = count_literal;
+    events.match = count_match;
+    events.block_end = count_stored;
+    std::uint64_t produced = 0;
+    std::uint64_t consumed = size;
+    mird_with_events(nullptr, &produced, data, &consumed, &events);
+    return count.bytes;
+}
+
+// The counts of a decode: as mird wrote them back, or on 1 and 2, which
+// leave them untouched, the bytes produced until it ran short and the whole
+// input.
+void set_counts(stream_analysis& out, std::uint64_t produced, std::uint64_t consumed,
+                const unsigned char* data, std::uint64_t size) {
+    if (out.result == MIRD_NO_ROOM || out.result == MIRD_NO_INPUT) {
+        out.produced = produced_before_running_short(data, size);
+        out.consumed = size;
+        return;
+    }
+    out.produced = produced;
+    out.consumed = consumed;
+}
+
 // Memory for a decode into a buffer, straight from the kernel and in huge
 // pages where it has them: a 100 MB buffer then costs 50 page faults, not
 // 25000 (some 50 ms on this machine class). Never zeroed by us: the decoder
@@ -319,14 +375,7 @@ bool analyse_into_buffer(const unsigned char* data, std::uint64_t size,
     if (out.result == MIRD_NO_ROOM) {
         return false;
     }
-    out.produced = produced;
-    out.consumed = consumed;
-    if (out.result > 0 && !out.blocks.empty()) {
-        // Not written back on 2: count what the blocks produced.
-        const block_summary& last = out.blocks.back();
-        out.produced = last.out + (last.ended ? last.out_bytes : 0);
-        out.consumed = size;
-    }
+    set_counts(out, produced, consumed, data, size);
     if (out.result == MIRD_OK) {
         out.checksum = sum.value;
         out.checksum_known = true;
@@ -372,14 +421,7 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     std::uint64_t produced = 0;
     std::uint64_t consumed = size;
     out.result = mird_with_events(nullptr, &produced, data, &consumed, &events);
-    out.produced = produced;
-    out.consumed = consumed;
-    if (out.result > 0 && !out.blocks.empty()) {
-        // Not written back on 1 and 2: count what the blocks produced.
-        const block_summary& last = out.blocks.back();
-        out.produced = last.out + (last.ended ? last.out_bytes : 0);
-        out.consumed = size;
-    }
+    set_counts(out, produced, consumed, data, size);
     if (window && out.result == MIRD_OK) {
         out.checksum = window->finish();
         out.checksum_known = true;

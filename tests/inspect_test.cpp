@@ -149,7 +149,7 @@ raw-valid.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (rati
                      cut(abc_stream(), 4),
                      {},
                      R"(
-raw-cut.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 4 -> 0 bytes, truncated (2)
+raw-cut.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 4 -> 3 bytes, truncated (2)
 raw-cut.raw: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 4): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -248,7 +248,7 @@ gzip-cut-header.gz: gzip, 13 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches
                      cut(valid, data + 4),
                      {},
                      R"(
-gzip-cut-data.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 4 -> 0 bytes, truncated (2); CRC-32 unchecked; size unchecked
+gzip-cut-data.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 4 -> 3 bytes, truncated (2); CRC-32 unchecked; size unchecked
 gzip-cut-data.gz: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 20): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -378,7 +378,7 @@ zlib-cut-header.zlib: zlib, 4 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatche
                      cut(valid, 2 + 4),
                      {},
                      R"(
-zlib-cut-data.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 4 -> 0 bytes, truncated (2); Adler-32 unchecked
+zlib-cut-data.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 4 -> 3 bytes, truncated (2); Adler-32 unchecked
 zlib-cut-data.zlib: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 6): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -507,7 +507,7 @@ zip-cut-header.zip: zip, 20 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches,
                      R"(
 zip-cut-data.zip: at byte 38: no end of central directory record: the local headers are walked instead (no_end_record)
 zip-cut-data.zip: stream 0: at byte 35: the entry's data runs past the end of the file (entry_past_end)
-zip-cut-data.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 3 -> 0 bytes, truncated (2); CRC-32 unchecked; size unchecked
+zip-cut-data.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 3 -> 2 bytes, truncated (2); CRC-32 unchecked; size unchecked
 zip-cut-data.zip: stream 0, block 0 (fixed) at bit 24 (byte 3, bit 0; file byte 38): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -614,7 +614,7 @@ png-cut-header.png: png, 18 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches,
                      {},
                      R"(
 png-cut-data.png: stream 0: at byte 62: a chunk is cut short by the end of the file (chunk_truncated)
-png-cut-data.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 5 -> 0 bytes, truncated (2); Adler-32 unchecked; size unchecked
+png-cut-data.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 5 -> 9 bytes, truncated (2); Adler-32 unchecked; size unchecked
 png-cut-data.png: stream 0, block 0 (fixed) at bit 40 (byte 5, bit 0; file byte 72): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
