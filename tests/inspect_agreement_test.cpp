@@ -407,8 +407,11 @@ class InspectAgreement : public InspectFiles {
         EXPECT_EQ(stream.at("in_bytes").u64(), events.consumed);
         EXPECT_EQ(stream.at("out_bytes").u64(), events.produced);
         EXPECT_TRUE(stream.at("decoded").boolean);
-        // Bytes after the stream are a fault of the file, not of the stream.
-        EXPECT_EQ(r.status, events.consumed == s.stream.size() ? 0 : 1);
+        // Bytes after the stream are a fault of the file (zeros only a
+        // notice), not of the stream.
+        const bool clean_end = std::all_of(s.stream.begin() + static_cast<long>(events.consumed),
+                                           s.stream.end(), [](unsigned char b) { return b == 0; });
+        EXPECT_EQ(r.status, clean_end ? 0 : 1);
 
         // The same stream in each container: the same records, and every
         // check passes, with the listing (whose checksum is rebuilt from
