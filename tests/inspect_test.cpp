@@ -585,8 +585,8 @@ TEST_F(Inspect, Png) {
     zlib_stream adler_wrong = abc_zlib();
     adler_wrong.adler = 0x01020304;
     // A zlib stream whose Adler-32 lacks its last two bytes, in whole chunks.
-    bytes short_zlib = build_zlib(abc_zlib());
-    short_zlib.resize(short_zlib.size() - 2);
+    const bytes whole_zlib = build_zlib(abc_zlib());
+    const bytes short_zlib = cut(whole_zlib, whole_zlib.size() - 2);
 
     std::vector<golden_case> cases;
     cases.push_back({"png-valid.png",
