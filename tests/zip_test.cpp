@@ -288,6 +288,24 @@ TEST(Zip, DataDescriptorFaults) {
     // The data is checked against the central directory, and matches it.
     EXPECT_EQ(r.streams.at(0).verdict.checksum.status, check_status::ok);
 
+    // A descriptor without signature whose CRC-32 reads as the signature
+    // PK\7\8: the reading whose CRC is the central directory's wins. (The
+    // data's own CRC then does not match: only the layout is in question.)
+    const std::uint32_t looks_like_signature = 0x08074B50;
+    const built_archive ambiguous =
+        build_archive({{.name = "d.txt",
+                        .data = text,
+                        .descriptor = true,
+                        .descriptor_signature = false,
+                        .crc_flip = zlib_crc32(text) ^ looks_like_signature}});
+    const walk_record m = walk(ambiguous.file, container_kind::zip);
+    EXPECT_EQ(m.problems, problem_list{});
+    ASSERT_EQ(m.streams.size(), 1u);
+    EXPECT_FALSE(m.streams[0].info.zip.descriptor_signature);
+    EXPECT_EQ(m.streams[0].info.zip.descriptor_crc32, looks_like_signature);
+    EXPECT_EQ(m.streams[0].info.zip.descriptor_uncompressed_size, text.size());
+    EXPECT_EQ(m.streams[0].verdict.end_offset, ambiguous.descriptor_at[0] + 12);
+
     const built_archive local_only =
         build_archive({{.name = "d.txt", .data = text, .descriptor = true}}, {.central = false});
     const bytes cut(local_only.file.begin(), local_only.file.end() - 3);
