@@ -144,6 +144,45 @@ TEST(Scan, RandomBytesGiveFewFinds) {
     EXPECT_EQ(r.progress[1], file.size());
 }
 
+// A chain of stored blocks with no final one: every block start passes the
+// sieve, and a decode from any of them runs to the end of the file and
+// fails. The first decode marks the block starts it passed (65536 at most),
+// so the chain is decoded a few times, not once per block.
+TEST(Scan, ChainWithoutEndIsDecodedOnce) {
+    byte_writer w;
+    const std::size_t blocks = 150'000;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        w.u8(0x00);                   // BFINAL 0, BTYPE 0 (stored), zero padding
+        w.le16(3).le16(~3u & 0xFFFF); // LEN 3, NLEN
+        w.u8(0xFF).u8(0xFF).u8(0xFF); // data: bytes no stream starts with (BTYPE 3)
+    }
+    const scan_record r = scan(w.out);
+    EXPECT_TRUE(r.finds.empty());
+    EXPECT_EQ(r.summary.decodes, (blocks + 65536) / 65537);
+}
+
+// A gzip header longer than the scan reads: no gzip find, but its DEFLATE
+// data is found raw.
+TEST(Scan, LongGzipHeaderIsFoundRaw) {
+    const bytes data = sample_text(4000);
+    byte_writer w;
+    w.raw(random_bytes(99, 9));
+    const std::uint64_t member = w.size();
+    w.u8(0x1F).u8(0x8B).u8(8).u8(8);      // ID1, ID2, CM 8, FLG: FNAME
+    w.le32(0).u8(0).u8(3);                // MTIME, XFL, OS
+    w.text(std::string(5000, 'n')).u8(0); // FNAME of 5000 bytes
+    const std::uint64_t deflate = w.size();
+    w.raw(raw_deflate(data)).le32(zlib_crc32(data)).le32(static_cast<std::uint32_t>(data.size()));
+    const scan_record r = scan(w.out);
+    ASSERT_EQ(r.finds.size(), 1u);
+    EXPECT_EQ(r.finds[0].kind, container_kind::raw);
+    EXPECT_EQ(r.finds[0].offset, deflate);
+    // The walk, which has no such bound, reads it whole.
+    const walk_record g =
+        walk(bytes(w.out.begin() + static_cast<long>(member), w.out.end()), container_kind::gzip);
+    EXPECT_EQ(g.summary.result, walk_result::clean);
+}
+
 TEST(Scan, StopsWhenAsked) {
     bytes file = gzip_member(sample_text(3000));
     file.insert(file.end(), file.begin(), file.end());
