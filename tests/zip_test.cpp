@@ -385,6 +385,7 @@ TEST(Zip, EntriesNotDecoded) {
     }
     EXPECT_TRUE(r.streams[0].info.zip.encrypted);
     EXPECT_FALSE(r.streams[1].info.zip.encrypted);
+    EXPECT_EQ(r.streams[1].info.zip.flags, 0u);
     EXPECT_STREQ(zip_method_name(r.streams[1].info.zip.method), "bzip2");
     EXPECT_TRUE(r.streams[2].info.zip.encrypted);
     EXPECT_EQ(r.streams[1].verdict.end_offset, a.local_at[2]);
@@ -422,6 +423,18 @@ TEST(Zip, LocalHeaderDisagrees) {
         ASSERT_EQ(r.streams.size(), 1u);
         EXPECT_EQ(r.streams[0].output, text);
         EXPECT_EQ(r.streams[0].verdict.checksum.status, check_status::ok);
+    }
+}
+
+TEST(Zip, ReservedFlags) {
+    const bytes text = sample_text(300);
+    for (const unsigned bit : {7u, 10u, 12u, 15u}) {
+        SCOPED_TRACE(testing::Message() << "bit " << bit);
+        const walk_record r =
+            walk(build_archive({{.name = "a", .data = text, .flags = 1u << bit}}).file,
+                 container_kind::zip);
+        EXPECT_EQ(r.problems, (problem_list{{problem_code::reserved_flags, 6, 0}}));
+        EXPECT_EQ(r.streams.at(0).output, text);
     }
 }
 
