@@ -209,7 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walk_check chooser{file, size, {}};
     chooser.decoder.max_output = MAX_INFLATE;
     const container_kind chosen = choose_container(file, size, inflate_decode, &chooser.decoder);
-    FUZZ_CHECK(chosen == guess || guess == container_kind::zlib || guess == container_kind::zip);
+    // Only the weak first choices give way, to zip (an archive at the end) or
+    // to raw.
+    FUZZ_CHECK(chosen == guess || chosen == container_kind::zip ||
+               (chosen == container_kind::raw && guess != container_kind::gzip &&
+                guess != container_kind::png));
     for (const container_kind kind :
          {container_kind::raw, container_kind::gzip, container_kind::zlib, container_kind::zip,
           container_kind::png}) {

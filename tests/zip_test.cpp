@@ -592,4 +592,34 @@ TEST(Zip, RawStreamHoldingAnArchiveIsRaw) {
               container_kind::zip);
 }
 
+// A PNG with a zip archive appended, its offsets adjusted (a polyglot):
+// as PNG the archive is bytes after IEND, as zip the walk is clean, so
+// detection reads it as zip. With the offsets left as they were, neither
+// reading is clean and the first bytes decide.
+TEST(Zip, ArchiveAppendedToAPng) {
+    byte_writer png;
+    png.raw(from_hex("89 50 4E 47 0D 0A 1A 0A"));
+    const auto chunk = [&png](const std::string& type, const bytes& data) {
+        png.be32(static_cast<std::uint32_t>(data.size())).text(type).raw(data);
+        bytes covered = to_bytes(type);
+        covered.insert(covered.end(), data.begin(), data.end());
+        png.be32(zlib_crc32(covered));
+    };
+    chunk("IHDR", from_hex("00 00 00 01 00 00 00 01 08 00 00 00 00")); // 1 x 1 grey
+    chunk("IDAT", zlib_stream(from_hex("00 7F")));                     // filter 0, one pixel
+    chunk("IEND", {});
+    const bytes text = sample_text(400);
+    inflate_decoder decoder;
+    for (const bool adjusted : {true, false}) {
+        SCOPED_TRACE(adjusted ? "offsets adjusted" : "offsets not adjusted");
+        const built_archive a =
+            build_archive({{.name = "a", .data = text}}, {.prefix = png.out, .shift = !adjusted});
+        EXPECT_EQ(detect_container(a.file.data(), a.file.size()), container_kind::png);
+        EXPECT_EQ(walk(a.file, container_kind::png).problems,
+                  (problem_list{{problem_code::trailing_bytes, png.size(), no_stream}}));
+        EXPECT_EQ(choose_container(a.file.data(), a.file.size(), inflate_decode, &decoder),
+                  adjusted ? container_kind::zip : container_kind::png);
+    }
+}
+
 } // namespace
