@@ -17,7 +17,7 @@ constexpr unsigned DOS_DATE = (2024 - 1980) << 9 | 3 << 5 | 17; // 2024-03-17
 constexpr unsigned MADE_BY_UNIX = 3 << 8 | 30;                  // Unix, version 3.0
 
 // One entry as the builder writes it.
-struct entry_spec {
+struct entry_plan {
     std::string name{};
     bytes data{};            // the uncompressed bytes
     unsigned method = 8;     // 0 stored, 8 deflated; any other: `data` is written as is
@@ -63,7 +63,7 @@ bytes zip64_extra(const std::vector<std::uint64_t>& values) {
     return w.out;
 }
 
-built_archive build_archive(const std::vector<entry_spec>& entries,
+built_archive build_archive(const std::vector<entry_plan>& entries,
                             const archive_options& options = {}) {
     built_archive a;
     byte_writer w;
@@ -72,7 +72,7 @@ built_archive build_archive(const std::vector<entry_spec>& entries,
     const std::uint64_t base = options.shift ? options.prefix.size() : 0;
     std::vector<std::uint64_t> compressed_sizes;
     std::vector<std::uint32_t> crcs;
-    for (const entry_spec& e : entries) {
+    for (const entry_plan& e : entries) {
         const bytes stored = e.method == 8 ? raw_deflate(e.data) : e.data;
         const std::uint32_t crc = zlib_crc32(e.data) ^ e.crc_flip;
         const std::uint64_t compressed = stored.size() + e.compressed_extra;
@@ -121,7 +121,7 @@ built_archive build_archive(const std::vector<entry_spec>& entries,
     }
     a.central_start = w.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const entry_spec& e = entries[i];
+        const entry_plan& e = entries[i];
         const std::uint64_t offset = a.local_at[i] - base;
         const bytes extra =
             e.zip64 ? zip64_extra({e.data.size(), compressed_sizes[i], offset}) : bytes{};
@@ -395,7 +395,7 @@ TEST(Zip, LocalHeaderDisagrees) {
     const bytes text = sample_text(600);
     struct disagreement {
         const char* name;
-        entry_spec entry;
+        entry_plan entry;
         problem_code code;
         std::uint64_t field; // offset in the local header
     };
