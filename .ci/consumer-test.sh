@@ -1,25 +1,32 @@
 #!/bin/sh
-# Installs mird into a staging directory with DESTDIR, checks that exactly the
-# expected files land there and that the man page formats without warnings,
-# then builds and runs tests/consumer against the staged tree with
-# find_package and with pkg-config, and once more through add_subdirectory.
+# Uses mird the ways other projects do, and checks each:
+# - a static and a shared build are installed into staging directories with
+#   DESTDIR; exactly the expected files land there, the man page formats
+#   without warnings, and the installed tool traces a stream;
+# - the shared library has its SONAME and exports the public names only;
+# - a C11 and a C++14 program are built against each staged install with
+#   find_package, and with pkg-config (the static library from C with
+#   --static, which must bring the C++ runtime along);
+# - the same programs are built with add_subdirectory from a C11 parent and
+#   from a C++14 parent that compiles with -fno-exceptions and sets no build
+#   type, which mird must leave alone, as it must keep its internal headers
+#   off the parent's include path and install nothing of its own.
 # No arguments; run from the repository root. Exits non-zero on any failure.
 set -eu
 
 repo=$(pwd)
-if [ ! -f "$repo/mird.1" ] || [ ! -f "$repo/tests/consumer/main.cpp" ]; then
+if [ ! -f "$repo/mird.1.in" ] || [ ! -f "$repo/tests/consumer/consumer.c" ]; then
     echo "consumer-test: run me from the root of the mird repository" >&2
     exit 2
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mird-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-build=$work/build
-stage=$work/stage
 # Not /usr: there GNUInstallDirs picks a multiarch libdir, which would make
-# the expected list below depend on the machine.
+# the expected lists below depend on the machine.
 prefix=/usr/local
 jobs=$(nproc 2>/dev/null || echo 4)
+cc=${CC:-cc}
 cxx=${CXX:-c++}
 
 fail() {
@@ -29,109 +36,199 @@ fail() {
 step() {
     echo "consumer-test: $*"
 }
-
-step "configure, build and install into $stage"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/configure.log" || {
-    cat "$work/configure.log"
-    fail "configuring mird"
-}
-cmake --build "$build" -j "$jobs" >"$work/build.log" || {
-    cat "$work/build.log"
-    fail "building mird"
-}
-DESTDIR=$stage cmake --install "$build" >"$work/install.log" || {
-    cat "$work/install.log"
-    fail "installing mird"
+# run LOG COMMAND...: runs the command with its output in LOG, shown on failure.
+run() {
+    log=$1
+    shift
+    "$@" >"$log" 2>&1 || {
+        cat "$log"
+        return 1
+    }
 }
 
-step "installed files"
-cat >"$work/expected" <<EOF
-.$prefix/bin/mird
+# install NAME CMAKE_ARGS...: configures, builds and stages mird in $work/NAME.
+install_mird() {
+    name=$1
+    shift
+    step "$name: configure, build and install into $work/$name-stage"
+    run "$work/$name-configure.log" cmake -S "$repo" -B "$work/$name-build" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$prefix" "$@" ||
+        fail "configuring mird ($name)"
+    run "$work/$name-build.log" cmake --build "$work/$name-build" -j "$jobs" ||
+        fail "building mird ($name)"
+    DESTDIR=$work/$name-stage run "$work/$name-install.log" cmake --install "$work/$name-build" ||
+        fail "installing mird ($name)"
+}
+
+# expect_files NAME LIST: the staged tree holds exactly the files in LIST.
+expect_files() {
+    printf '%s\n' "$2" | LC_ALL=C sort >"$work/$1-expected"
+    (cd "$work/$1-stage" && find . ! -type d | LC_ALL=C sort) >"$work/$1-installed"
+    diff -u "$work/$1-expected" "$work/$1-installed" ||
+        fail "$1: the installed tree differs from the list"
+}
+
+# check_tool NAME: the staged tool traces one fixed block holding the letter a.
+check_tool() {
+    printf '\113\004\000' >"$work/a.raw"
+    out=$("$work/$1-stage$prefix/bin/mird" "$work/a.raw" 2>"$work/a.err") ||
+        fail "$1: installed mird exited $?"
+    [ "$out" = "(L, 1)" ] || fail "$1: installed mird printed '$out'"
+    [ "$(cat "$work/a.err")" = "mird() succeeded uncompressing 1 bytes" ] ||
+        fail "$1: installed mird reported '$(cat "$work/a.err")'"
+}
+
+# consumers_find_package NAME: both programs through find_package.
+consumers_find_package() {
+    step "$1: consumers with find_package"
+    run "$work/$1-cmake.log" cmake -S "$repo/tests/consumer" -B "$work/$1-consumer" \
+        -DCMAKE_PREFIX_PATH="$work/$1-stage$prefix" -DMIRD_WANTED_VERSION="$version" ||
+        fail "$1: configuring the consumers"
+    grep -qx "mird_DIR:PATH=$work/$1-stage$prefix/lib/cmake/mird" \
+        "$work/$1-consumer/CMakeCache.txt" ||
+        fail "$1: the consumers found a mird package outside the staging tree"
+    run "$work/$1-consumer.log" cmake --build "$work/$1-consumer" ||
+        fail "$1: building the consumers with find_package"
+    "$work/$1-consumer/consumer_c" || fail "$1: the find_package C consumer"
+    "$work/$1-consumer/consumer_cxx" || fail "$1: the find_package C++ consumer"
+}
+
+# consumers_pkg_config NAME [--static]: both programs through pkg-config, the
+# C one linked by the C compiler driver.
+consumers_pkg_config() {
+    step "$1: consumers with pkg-config $2"
+    # PKG_CONFIG_LIBDIR instead of PKG_CONFIG_PATH keeps any system mird.pc
+    # out of the search; the sysroot prefixes the -I and -L paths with the
+    # staging directory, as mird.pc names the final install location.
+    flags=$(PKG_CONFIG_LIBDIR="$work/$1-stage$prefix/lib/pkgconfig" \
+        PKG_CONFIG_SYSROOT_DIR="$work/$1-stage" pkg-config --cflags --libs $2 mird) ||
+        fail "$1: pkg-config does not know mird"
+    echo "  pkg-config --cflags --libs $2 mird: $flags"
+    # shellcheck disable=SC2086 # the flags are meant to be split
+    run "$work/$1-pc-c.log" "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror \
+        -o "$work/$1-pc-c" "$repo/tests/consumer/consumer.c" $flags ||
+        fail "$1: building the C consumer with pkg-config $2"
+    # shellcheck disable=SC2086
+    run "$work/$1-pc-cxx.log" "$cxx" -std=c++14 -Wall -Wextra -Wpedantic -Werror \
+        -o "$work/$1-pc-cxx" "$repo/tests/consumer/consumer.cpp" $flags ||
+        fail "$1: building the C++ consumer with pkg-config $2"
+    LD_LIBRARY_PATH="$work/$1-stage$prefix/lib" "$work/$1-pc-c" ||
+        fail "$1: the pkg-config C consumer"
+    LD_LIBRARY_PATH="$work/$1-stage$prefix/lib" "$work/$1-pc-cxx" ||
+        fail "$1: the pkg-config C++ consumer"
+}
+
+common_files=".$prefix/bin/mird
+.$prefix/bin/mird-inspect
 .$prefix/include/mird.h
+.$prefix/include/mird_version.h
 .$prefix/lib/cmake/mird/mirdConfig.cmake
 .$prefix/lib/cmake/mird/mirdConfigVersion.cmake
 .$prefix/lib/cmake/mird/mirdTargets-release.cmake
 .$prefix/lib/cmake/mird/mirdTargets.cmake
-.$prefix/lib/libmird.a
 .$prefix/lib/pkgconfig/mird.pc
-.$prefix/share/man/man1/mird.1
-EOF
-(cd "$stage" && find . ! -type d | LC_ALL=C sort) >"$work/installed"
-LC_ALL=C sort -o "$work/expected" "$work/expected"
-diff -u "$work/expected" "$work/installed" || fail "the installed tree differs from the list above"
+.$prefix/share/man/man1/mird-inspect.1
+.$prefix/share/man/man1/mird.1"
 
-step "installed tool"
-printf '\113\004\000' >"$work/a.raw" # one fixed block holding the letter a
-out=$("$stage$prefix/bin/mird" "$work/a.raw" 2>"$work/a.err") || fail "installed mird exited $?"
-[ "$out" = "(L, 1)" ] || fail "installed mird printed '$out'"
-[ "$(cat "$work/a.err")" = "mird() succeeded uncompressing 1 bytes" ] ||
-    fail "installed mird reported '$(cat "$work/a.err")'"
+# ---- The static library ----
+install_mird static
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/static-build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in the CMake cache"
+expect_files static "$common_files
+.$prefix/lib/libmird.a"
+check_tool static
 
-step "man page"
-groff -man -Tutf8 -ww -z "$stage$prefix/share/man/man1/mird.1" >"$work/groff.log" 2>&1 ||
-    fail "groff exited $?"
-if [ -s "$work/groff.log" ]; then
-    cat "$work/groff.log"
-    fail "groff warns about mird.1"
+step "man pages"
+for name in mird mird-inspect; do
+    page=$work/static-stage$prefix/share/man/man1/$name.1
+    title=$(echo "$name" | tr a-z A-Z)
+    head -n 20 "$page" | grep -q "^\.TH $title 1 [0-9-]* \"mird $version\"" ||
+        fail "$name.1 does not carry version $version and a date"
+    run "$work/groff.log" groff -man -Tutf8 -ww -z "$page" || fail "groff exited $? on $name.1"
+    if [ -s "$work/groff.log" ]; then
+        cat "$work/groff.log"
+        fail "groff warns about $name.1"
+    fi
+done
+"$work/static-stage$prefix/bin/mird-inspect" --version | grep -qx "mird-inspect $version" ||
+    fail "the installed mird-inspect does not say version $version"
+
+consumers_find_package static
+step "the version file refuses the next minor version while the major is 0"
+next=$(echo "$version" | awk -F. '$1 == 0 { print "0." $2 + 1; next } { print $1 + 1 }')
+if cmake -S "$repo/tests/consumer" -B "$work/static-next" \
+    -DCMAKE_PREFIX_PATH="$work/static-stage$prefix" -DMIRD_WANTED_VERSION="$next" \
+    >/dev/null 2>&1; then
+    fail "find_package(mird $next) accepted version $version"
 fi
+consumers_pkg_config static --static
 
-step "consumer with find_package"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
-cmake -S "$repo/tests/consumer" -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$stage$prefix" \
-    -DMIRD_WANTED_VERSION="$version" >"$work/consumer-cmake.log" || {
-    cat "$work/consumer-cmake.log"
-    fail "configuring the consumer"
-}
-grep -qx "mird_DIR:PATH=$stage$prefix/lib/cmake/mird" "$work/consumer-cmake/CMakeCache.txt" ||
-    fail "the consumer found a mird package outside the staging tree"
-cmake --build "$work/consumer-cmake" >"$work/consumer-build.log" || {
-    cat "$work/consumer-build.log"
-    fail "building the consumer with find_package"
-}
-"$work/consumer-cmake/consumer" || fail "the find_package consumer"
+# ---- The shared library ----
+install_mird shared -DBUILD_SHARED_LIBS=ON
+soversion=$(echo "$version" | awk -F. '$1 == 0 { print $1 "." $2; next } { print $1 }')
+expect_files shared "$common_files
+.$prefix/lib/libmird.so
+.$prefix/lib/libmird.so.$soversion
+.$prefix/lib/libmird.so.$version"
+check_tool shared
 
-step "the version file refuses the next major version"
-next_major=$((${version%%.*} + 1))
-if cmake -S "$repo/tests/consumer" -B "$work/consumer-next" -DCMAKE_PREFIX_PATH="$stage$prefix" \
-    -DMIRD_WANTED_VERSION="$next_major" >/dev/null 2>&1; then
-    fail "find_package(mird $next_major) accepted version $version"
-fi
+step "shared: SONAME and exported names"
+library=$work/shared-stage$prefix/lib/libmird.so.$version
+readelf -d "$library" | grep -q "(SONAME).*\[libmird.so.$soversion\]" ||
+    fail "libmird.so has no SONAME libmird.so.$soversion"
+nm -D --defined-only "$library" | awk '$2 ~ /^[TDBR]$/ { print $3 }' | LC_ALL=C sort \
+    >"$work/exported"
+printf '%s\n' mird mird_result_text mird_trace_flush mird_trace_init mird_trace_write \
+    mird_traced mird_with_events | LC_ALL=C sort >"$work/public"
+diff -u "$work/public" "$work/exported" || fail "libmird.so exports more or less than mird.h"
 
-step "consumer with pkg-config"
-# PKG_CONFIG_LIBDIR instead of PKG_CONFIG_PATH keeps any system mird.pc out
-# of the search; the sysroot prefixes the -I and -L paths with the staging
-# directory, as mird.pc names the final install location.
-flags=$(PKG_CONFIG_LIBDIR="$stage$prefix/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$stage" \
-    pkg-config --cflags --libs mird) || fail "pkg-config does not know mird"
-echo "  pkg-config --cflags --libs mird: $flags"
-# shellcheck disable=SC2086 # the flags are meant to be split
-"$cxx" -std=c++20 -o "$work/consumer-pc" "$repo/tests/consumer/main.cpp" $flags ||
-    fail "building the consumer with pkg-config"
-"$work/consumer-pc" || fail "the pkg-config consumer"
+consumers_find_package shared
+consumers_pkg_config shared ""
 
-step "consumer with add_subdirectory"
-# A parent project links the alias mird::decoder from the source tree, and
-# mird adds nothing to the parent's install.
-mkdir "$work/parent"
-cat >"$work/parent/CMakeLists.txt" <<EOF
+# ---- add_subdirectory ----
+step "add_subdirectory from a C11 parent"
+mkdir "$work/parent-c"
+cat >"$work/parent-c/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.25)
-project(mird_parent LANGUAGES CXX)
+project(mird_parent_c LANGUAGES C)
+set(CMAKE_C_STANDARD 11)
 add_subdirectory("$repo" mird)
-add_executable(consumer "$repo/tests/consumer/main.cpp")
-target_link_libraries(consumer PRIVATE mird::decoder)
+add_executable(consumer_c "$repo/tests/consumer/consumer.c")
+target_link_libraries(consumer_c PRIVATE mird::decoder)
 EOF
-cmake -S "$work/parent" -B "$work/parent-build" -DBUILD_TESTING=OFF >"$work/parent.log" || {
-    cat "$work/parent.log"
-    fail "configuring the parent project"
-}
-cmake --build "$work/parent-build" -j "$jobs" --target consumer >"$work/parent-build.log" || {
-    cat "$work/parent-build.log"
-    fail "building the consumer with add_subdirectory"
-}
-"$work/parent-build/consumer" || fail "the add_subdirectory consumer"
-DESTDIR=$work/parent-stage cmake --install "$work/parent-build" >/dev/null ||
+run "$work/parent-c.log" cmake -S "$work/parent-c" -B "$work/parent-c-build" ||
+    fail "configuring the C parent"
+run "$work/parent-c-build.log" cmake --build "$work/parent-c-build" -j "$jobs" \
+    --target consumer_c || fail "building the C consumer with add_subdirectory"
+"$work/parent-c-build/consumer_c" || fail "the add_subdirectory C consumer"
+
+step "add_subdirectory from a C++14 parent with -fno-exceptions and no build type"
+mkdir "$work/parent-cxx"
+cat >"$work/parent-cxx/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(mird_parent_cxx LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 14)
+set(CMAKE_CXX_FLAGS "\${CMAKE_CXX_FLAGS} -fno-exceptions")
+add_subdirectory("$repo" mird)
+add_executable(consumer_cxx "$repo/tests/consumer/consumer.cpp")
+target_link_libraries(consumer_cxx PRIVATE mird::decoder)
+# The internal headers beside the decoder's sources must not be found.
+file(WRITE \${CMAKE_BINARY_DIR}/internal.cpp "#include <decode_state.h>\nint main() {}\n")
+add_executable(sees_internal \${CMAKE_BINARY_DIR}/internal.cpp)
+target_link_libraries(sees_internal PRIVATE mird::decoder)
+EOF
+run "$work/parent-cxx.log" cmake -S "$work/parent-cxx" -B "$work/parent-cxx-build" ||
+    fail "configuring the C++ parent"
+if grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=.\+' "$work/parent-cxx-build/CMakeCache.txt"; then
+    fail "mird set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$work/parent-cxx-build/CMakeCache.txt")"
+fi
+run "$work/parent-cxx-build.log" cmake --build "$work/parent-cxx-build" -j "$jobs" \
+    --target consumer_cxx || fail "building the C++ consumer with add_subdirectory"
+"$work/parent-cxx-build/consumer_cxx" || fail "the add_subdirectory C++ consumer"
+if cmake --build "$work/parent-cxx-build" --target sees_internal >/dev/null 2>&1; then
+    fail "the parent can include mird's internal headers"
+fi
+DESTDIR=$work/parent-stage run "$work/parent-install.log" cmake --install "$work/parent-cxx-build" ||
     fail "installing the parent project"
 if [ -d "$work/parent-stage" ] && [ -n "$(find "$work/parent-stage" ! -type d)" ]; then
     find "$work/parent-stage" ! -type d

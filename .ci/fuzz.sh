@@ -10,12 +10,15 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j"$(nproc 2>/dev/null || echo 2)"
 rm -rf build-fuzz/seeds build-fuzz/corpus
 python3 fuzz/make_seeds.py build-fuzz/seeds
-for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_containers; do
+for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers; do
     echo "fuzz: $target for 60 s"
     mkdir -p "build-fuzz/corpus/$target"
-    # fuzz_peers takes bare streams, as fuzz_measure does.
+    # fuzz_peers takes bare streams, as fuzz_measure does; so may
+    # fuzz_web_walk, which reads them as raw files.
     seeds=build-fuzz/seeds/$target
-    [ "$target" = fuzz_peers ] && seeds=build-fuzz/seeds/fuzz_measure
+    case "$target" in
+    fuzz_peers | fuzz_web_walk) seeds=build-fuzz/seeds/fuzz_measure ;;
+    esac
     "build-fuzz/fuzz/$target" -seed=1 -max_total_time=60 -max_len=8192 -timeout=30 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" \
         "build-fuzz/corpus/$target" "$seeds" 2>"build-fuzz/$target.log" || {

@@ -24,13 +24,16 @@ The sources, each cut at an exact size:
 
 The same machine with the same packages gives the same bytes: which files
 went in is listed in OUTDIR/<source>.files, and SHA256SUMS holds the digest
-of every source and stream.
+of every source and stream. A file that vanishes or becomes unreadable
+between the directory walk and its reading (a package upgraded meanwhile)
+is skipped and named on standard error.
 """
 
 import concurrent.futures
 import gzip
 import hashlib
 import os
+import stat
 import subprocess
 import sys
 import zlib
@@ -53,7 +56,7 @@ def regular_files(top, accept):
                 st = os.lstat(path)
             except OSError:
                 continue
-            if not os.path.isfile(path) or os.path.islink(path):
+            if not stat.S_ISREG(st.st_mode):  # from lstat: symlinks are not
                 continue
             if (st.st_dev, st.st_ino) in seen or not accept(path, st):
                 continue
@@ -86,7 +89,13 @@ class Collector:
         return b"".join(self.parts)
 
 
+def skipped(path, why):
+    print(f"make_corpus: skipping {path}: {why}", file=sys.stderr)
+
+
 def read_text(path):
+    # A file may vanish or become unreadable between the directory walk and
+    # this read (a package being upgraded meanwhile): it is skipped.
     try:
         if path.endswith(".gz"):
             with gzip.open(path, "rb") as f:
@@ -94,7 +103,8 @@ def read_text(path):
         else:
             with open(path, "rb") as f:
                 data = f.read()
-    except (OSError, EOFError, zlib.error):
+    except (OSError, EOFError, zlib.error) as e:
+        skipped(path, e)
         return b""
     # Text only: a NUL byte marks a binary file among the documentation.
     return b"" if b"\0" in data else data
@@ -132,14 +142,28 @@ def is_elf(path, st):
         return False
 
 
+def read_elf(path):
+    """The file's bytes, or b"" if it vanished, became unreadable, or is no
+    longer an ELF file of at most MAX_BINARY_FILE bytes since it was listed."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(MAX_BINARY_FILE + 1)
+    except OSError as e:
+        skipped(path, e)
+        return b""
+    if len(data) > MAX_BINARY_FILE or data[:4] != b"\x7fELF":
+        skipped(path, "changed while the corpus was being made")
+        return b""
+    return data
+
+
 def make_binary():
     out = Collector(100 * MB)
     lists = [regular_files("/usr/bin", is_elf), regular_files("/usr/lib", is_elf)]
     for i in range(max(len(l) for l in lists)):
         for files in lists:
             if i < len(files):
-                with open(files[i], "rb") as f:
-                    out.add(files[i], f.read())
+                out.add(files[i], read_elf(files[i]))
     if not out.full():
         sys.exit(f"make_corpus: only {out.used} bytes of ELF files found")
     return out

@@ -1,36 +1,35 @@
 // Times mird against zlib, libdeflate and ISA-L on raw DEFLATE files, all in
 // one process, and prints decoded MB/s and mird's speed ratios as Markdown.
 //
-// Usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...
+// Usage: mird_bench [--repetitions N] [--trace-file PATH] [--trace-buffer BYTES]
+//                   [--warm] FILE...
 //
 // Each file is one stream. Every engine decodes the whole stream once to be
 // checked (decoded size, consumed size, and the bytes for the inflating
-// engines, against zlib's output), then N times round-robin with the other
-// engines, so that a drift of the machine's speed is spread over all of them.
-// The figure per engine is the median of its N wall-clock times, each taken
-// with the caches flushed beforehand (--warm leaves them as the previous
-// engine left them).
+// engines, against zlib's output), then N times with the other engines, in
+// an order that starts one engine further on every repetition
+// (bench_support.h), so that a drift of the machine's speed is spread over
+// all of them and no engine always runs first. The figure per engine is the
+// median of its N wall-clock times, each taken with the caches flushed
+// beforehand (--warm leaves them as the previous engine left them).
 //
 // mird's trace goes to a real file (PATH, default /tmp/mird_bench.PID.trace,
-// so that two runs at once do not share it), truncated before every
-// repetition, outside the timed region; its size is checked after every
-// repetition. A PATH that is not a regular file (/dev/null) is written as it
-// is.
+// so that two runs at once do not share it) through a buffer of BYTES
+// (default the tool's, TRACE_BUFFER_SIZE in cli/main.cpp), truncated before
+// every repetition, outside the timed region; after every repetition its
+// size, lines and CRC-32 are checked against the checked run's, also
+// outside the timed region. A PATH that is not a regular file (/dev/null) is
+// written as it is.
+#include "bench_support.h"
 #include "mird.h"
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,18 +40,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#ifndef MIRD_TOOL_TRACE_BUFFER
+#error "bench/CMakeLists.txt passes the tool's TRACE_BUFFER_SIZE as MIRD_TOOL_TRACE_BUFFER"
+#endif
 
-[[noreturn]] void fail(const char* format, ...) {
-    std::fflush(stdout);
-    std::fputs("mird_bench: FAILED: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::exit(1);
-}
+namespace {
 
 // ---- Engines ----
 
@@ -91,11 +83,9 @@ struct bench_context {
     libdeflate_decompressor* libdeflate = nullptr;
     inflate_state* isal = nullptr;
     mird_trace_writer* trace = nullptr;
-    std::vector<char> trace_buffer = std::vector<char>(std::size_t{1} << 16);
-    int trace_fd = -1;
-    bool trace_is_file = true; // false for --trace-file /dev/null and the like
+    std::vector<char> trace_buffer;
+    trace_file trace_out;
     const char* stream_name = "";
-    std::vector<unsigned char> scratch; // empty with --warm
 };
 
 outcome run_zlib(bench_context& c) {
@@ -161,23 +151,12 @@ outcome run_mird(bench_context& c, unsigned char* dst, mird_trace_writer* trace)
     return {produced, consumed};
 }
 
-// Untimed work before a repetition. The caches are flushed by writing a
-// buffer larger than the last-level cache, so that no engine inherits the
-// stream's bytes warm from the one before it (which otherwise decides the
-// figures for streams that decode in microseconds, such as stored data
-// skipped in measuring mode). The trace file starts empty each time, as a
-// fresh `mird FILE > trace` would find it.
+// Untimed work before a run: the trace file starts empty each time, as a
+// fresh `mird FILE > trace` would find it, and the writer starts afresh.
 void prepare(bench_context& c, int id) {
-    if (!c.scratch.empty()) {
-        std::memset(c.scratch.data(), id, c.scratch.size());
-    }
-    if (id == MIRD_TRACE_FILE && c.trace_is_file) {
-        if (::ftruncate(c.trace_fd, 0) != 0 || ::lseek(c.trace_fd, 0, SEEK_SET) != 0) {
-            fail("cannot truncate the trace file: %s", std::strerror(errno));
-        }
-    }
     if (id == MIRD_TRACE_FILE) {
-        mird_trace_init(c.trace, c.trace_fd, c.trace_buffer.data(), c.trace_buffer.size());
+        reset_trace_file(c.trace_out);
+        mird_trace_init(c.trace, c.trace_out.fd, c.trace_buffer.data(), c.trace_buffer.size());
     }
 }
 
@@ -241,35 +220,13 @@ std::vector<unsigned char> reference_output(const std::vector<unsigned char>& in
     return out;
 }
 
-// Trace size and lines, read back from the file once.
-void count_trace(int fd, std::uint64_t& bytes, std::uint64_t& lines) {
-    bytes = 0;
-    lines = 0;
-    std::vector<char> chunk(std::size_t{1} << 20);
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        fail("cannot rewind the trace file");
-    }
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0) {
-            fail("cannot read the trace file back: %s", std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes += static_cast<std::uint64_t>(got);
-        lines += static_cast<std::uint64_t>(std::count(chunk.data(), chunk.data() + got, '\n'));
-    }
-}
-
 // ---- Measuring ----
 
 struct stream_result {
     std::string name;
     std::uint64_t compressed = 0;
     std::uint64_t decoded = 0;
-    std::uint64_t trace_bytes = 0;
-    std::uint64_t trace_lines = 0;
+    trace_digest trace; // of the checked run
     std::array<double, ENGINE_COUNT> median_seconds{};
     std::array<double, ENGINE_COUNT> spread{}; // (slowest - fastest) / median
     double mb_per_s(int id) const {
@@ -307,20 +264,22 @@ void check_outcome(const bench_context& c, int id, const outcome& got,
     }
 }
 
-// Every repetition must write the trace of the checked run again; a
-// different size means the trace changed, or that something else is
+// Every repetition must write the trace of the checked run again, byte for
+// byte; anything else means the trace changed, or that something else is
 // writing the file.
-void check_trace_size(const bench_context& c, std::uint64_t expected) {
-    struct stat status {};
-    if (::fstat(c.trace_fd, &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) != expected) {
-        fail("%s: the trace file holds %lld bytes after a repetition, %llu after the first run",
-             c.stream_name, static_cast<long long>(status.st_size),
-             static_cast<unsigned long long>(expected));
+void check_trace(const bench_context& c, const trace_digest& expected) {
+    const trace_digest got = digest_trace_file(c.trace_out);
+    if (!(got == expected)) {
+        fail("%s: the trace file holds %llu bytes in %llu lines (CRC-32 %08lx) after a "
+             "repetition, %llu bytes in %llu lines (CRC-32 %08lx) after the checked run",
+             c.stream_name, static_cast<unsigned long long>(got.bytes),
+             static_cast<unsigned long long>(got.lines), got.crc,
+             static_cast<unsigned long long>(expected.bytes),
+             static_cast<unsigned long long>(expected.lines), expected.crc);
     }
 }
 
-stream_result measure(const char* path, int repetitions, bench_context& c) {
+stream_result measure(const char* path, int repetitions, bench_context& c, cache_flusher& flusher) {
     stream_result r;
     r.name = base_name(path);
     c.stream_name = r.name.c_str();
@@ -352,32 +311,32 @@ stream_result measure(const char* path, int repetitions, bench_context& c) {
                  engine_name[static_cast<std::size_t>(id)],
                  static_cast<std::size_t>(where.first - c.output.begin()));
         }
-        if (id == MIRD_TRACE_FILE && c.trace_is_file) {
-            count_trace(c.trace_fd, r.trace_bytes, r.trace_lines);
+        if (id == MIRD_TRACE_FILE && c.trace_out.regular) {
+            r.trace = digest_trace_file(c.trace_out);
         }
     }
 
     std::array<std::vector<double>, ENGINE_COUNT> seconds;
     for (int rep = 0; rep < repetitions; ++rep) {
-        for (int id = 0; id < ENGINE_COUNT; ++id) {
+        for (int k = 0; k < ENGINE_COUNT; ++k) {
+            const int id = engine_in_turn(rep, k, ENGINE_COUNT);
+            flusher.flush(rep * ENGINE_COUNT + k);
             prepare(c, id);
             const auto start = std::chrono::steady_clock::now();
             const outcome got = run_engine(c, id);
             const auto stop = std::chrono::steady_clock::now();
             check_outcome(c, id, got, reference_consumed);
-            if (id == MIRD_TRACE_FILE && c.trace_is_file) {
-                check_trace_size(c, r.trace_bytes);
+            if (id == MIRD_TRACE_FILE && c.trace_out.regular) {
+                check_trace(c, r.trace);
             }
             seconds[static_cast<std::size_t>(id)].push_back(
                 std::chrono::duration<double>(stop - start).count());
         }
     }
     for (std::size_t id = 0; id < ENGINE_COUNT; ++id) {
-        std::vector<double>& s = seconds[id];
-        std::sort(s.begin(), s.end());
-        const std::size_t n = s.size();
-        r.median_seconds[id] = n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-        r.spread[id] = (s.back() - s.front()) / r.median_seconds[id];
+        const timing t = summarise(seconds[id]);
+        r.median_seconds[id] = t.median;
+        r.spread[id] = t.spread;
     }
     return r;
 }
@@ -445,7 +404,7 @@ void print_targets(const std::vector<stream_result>& results) {
 }
 
 void print_tables(const std::vector<stream_result>& results, int repetitions,
-                  const char* trace_path, bool trace_is_file, bool warm) {
+                  const char* trace_path, std::size_t trace_buffer, bool trace_is_file, bool warm) {
     char cpu[256] = "unknown CPU";
     if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
         char line[512];
@@ -463,9 +422,9 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
     }
 
     std::printf("### Decoded MB/s (median of %d repetitions; MB = 10^6 bytes)\n\n", repetitions);
-    std::printf("%s, zlib %s, libdeflate %s; mird's trace written to %s; caches %s before "
-                "each run.\n\n",
-                cpu, zlibVersion(), LIBDEFLATE_VERSION_STRING, trace_path,
+    std::printf("%s, zlib %s, libdeflate %s; mird's trace written to %s through a %zu KiB "
+                "buffer; caches %s before each run.\n\n",
+                cpu, zlibVersion(), LIBDEFLATE_VERSION_STRING, trace_path, trace_buffer >> 10,
                 warm ? "not flushed" : "flushed");
     std::printf("| stream | compressed MB | decoded MB | trace lines |");
     for (const char* name : engine_name) {
@@ -479,7 +438,7 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
     for (const stream_result& r : results) {
         std::printf("| %s | %.1f | %.1f | %s |", r.name.c_str(),
                     static_cast<double>(r.compressed) / 1e6, static_cast<double>(r.decoded) / 1e6,
-                    trace_is_file ? std::to_string(r.trace_lines).c_str() : "n/a");
+                    trace_is_file ? std::to_string(r.trace.lines).c_str() : "n/a");
         for (int id = 0; id < ENGINE_COUNT; ++id) {
             std::printf(" %.0f |", r.mb_per_s(id));
         }
@@ -502,7 +461,8 @@ void print_tables(const std::vector<stream_result>& results, int repetitions,
 }
 
 int usage() {
-    std::fputs("usage: mird_bench [--repetitions N] [--trace-file PATH] [--warm] FILE...\n",
+    std::fputs("usage: mird_bench [--repetitions N] [--trace-file PATH] [--trace-buffer BYTES]\n"
+               "                  [--warm] FILE...\n",
                stderr);
     return 2;
 }
@@ -510,9 +470,11 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench_program = "mird_bench";
     int repetitions = 5;
     std::string default_trace = "/tmp/mird_bench." + std::to_string(::getpid()) + ".trace";
     const char* trace_path = default_trace.c_str();
+    long long trace_buffer = MIRD_TOOL_TRACE_BUFFER;
     bool warm = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
@@ -521,6 +483,8 @@ int main(int argc, char** argv) {
             repetitions = std::atoi(argv[++i]);
         } else if (arg == "--trace-file" && i + 1 < argc) {
             trace_path = argv[++i];
+        } else if (arg == "--trace-buffer" && i + 1 < argc) {
+            trace_buffer = std::atoll(argv[++i]);
         } else if (arg == "--warm") {
             warm = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -529,30 +493,26 @@ int main(int argc, char** argv) {
             files.push_back(argv[i]);
         }
     }
-    if (files.empty() || repetitions < 1) {
+    if (files.empty() || repetitions < 1 || trace_buffer < MIRD_TRACE_MIN_BUFFER) {
         return usage();
     }
 
     bench_context c;
-    if (!warm) {
-        // Four times this machine class's 16 MiB of last-level cache.
-        c.scratch.assign(std::size_t{64} << 20, 0);
-    }
+    cache_flusher flusher(!warm);
     c.libdeflate = libdeflate_alloc_decompressor();
     const auto isal_state = std::make_unique<inflate_state>();
     c.isal = isal_state.get();
     const auto writer = std::make_unique<mird_trace_writer>();
     c.trace = writer.get();
-    c.trace_fd = ::open(trace_path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (c.libdeflate == nullptr || c.trace_fd < 0) {
-        fail("cannot set up (libdeflate decompressor, or opening %s)", trace_path);
+    c.trace_buffer.assign(static_cast<std::size_t>(trace_buffer), 0);
+    if (c.libdeflate == nullptr) {
+        fail("libdeflate_alloc_decompressor failed");
     }
-    struct stat trace_status {};
-    c.trace_is_file = ::fstat(c.trace_fd, &trace_status) == 0 && S_ISREG(trace_status.st_mode);
+    c.trace_out = open_trace_file(trace_path);
 
     std::vector<stream_result> results;
     for (const char* path : files) {
-        results.push_back(measure(path, repetitions, c));
+        results.push_back(measure(path, repetitions, c, flusher));
         const stream_result& r = results.back();
         std::fprintf(stderr, "%-24s", r.name.c_str());
         for (std::size_t id = 0; id < ENGINE_COUNT; ++id) {
@@ -561,12 +521,13 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "\n");
     }
-    ::close(c.trace_fd);
+    ::close(c.trace_out.fd);
     if (trace_path == default_trace) {
         ::unlink(trace_path);
     }
     libdeflate_free_decompressor(c.libdeflate);
 
-    print_tables(results, repetitions, trace_path, c.trace_is_file, warm);
+    print_tables(results, repetitions, trace_path, static_cast<std::size_t>(trace_buffer),
+                 c.trace_out.regular, warm);
     return 0;
 }

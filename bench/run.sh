@@ -1,8 +1,9 @@
 #!/bin/bash
-# The whole measurement in one command: builds mird and the benchmark
+# The whole measurement in one command: builds mird and the benchmarks
 # (Release), makes the corpus if it is missing or damaged, runs mird_bench
-# over every stream and then the whole-process comparison, and prints the
-# Markdown tables, also saved to CORPUS_DIR/results.md.
+# over every stream, then worst_case on its hostile streams, events_bench on
+# the text and binary streams, then the whole-process comparison, and prints
+# the Markdown tables, also saved to CORPUS_DIR/results.md.
 #
 # Usage: bench/run.sh [--repetitions N] [--pairs N] [--cpu C] [--remake-corpus]
 #                     [--rev REV] [BUILD_DIR [CORPUS_DIR]]
@@ -25,7 +26,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --cpu) cpu=$2; shift 2 ;;
     --remake-corpus) remake=1; shift ;;
     --rev) rev=$2; shift 2 ;;
-    *) sed -n '7,8p' "$0" >&2; exit 2 ;;
+    *) sed -n '8,9p' "$0" >&2; exit 2 ;;
     esac
 done
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,7 +49,22 @@ if [[ -n $rev ]]; then
 fi
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIRD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target mird mird_bench compress_corpus >/dev/null
+# An older --rev may predate worst_case, or keep the tool in cli/ of the
+# build tree rather than at its top.
+targets=(mird mird_bench compress_corpus)
+has_worst_case=0
+if [[ -f $source/bench/worst_case.cpp ]]; then
+    targets+=(worst_case)
+    has_worst_case=1
+fi
+has_events_bench=0
+if [[ -f $source/bench/events_bench.cpp ]]; then
+    targets+=(events_bench)
+    has_events_bench=1
+fi
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+tool=$build/mird
+[[ -x $tool ]] || tool=$build/cli/mird
 
 if [[ $remake -eq 1 ]] || ! (cd "$corpus" 2>/dev/null && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
     echo "making the corpus in $corpus" >&2
@@ -69,7 +85,16 @@ done
     echo
     taskset -c "$cpu" "$build/bench/mird_bench" --repetitions "$repetitions" "${streams[@]}"
     echo
-    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$build/mird" "$corpus"
+    if [[ $has_worst_case -eq 1 ]]; then
+        taskset -c "$cpu" "$build/bench/worst_case" --repetitions "$repetitions"
+        echo
+    fi
+    if [[ $has_events_bench -eq 1 ]]; then
+        taskset -c "$cpu" "$build/bench/events_bench" --repetitions "$repetitions" \
+            "$corpus"/text-*.deflate "$corpus"/binary-*.deflate
+        echo
+    fi
+    "$source/bench/whole_process.sh" --pairs "$pairs" --cpu "$cpu" "$tool" "$corpus"
 } | tee "$corpus/results.md.part"
 mv "$corpus/results.md.part" "$corpus/results.md"
 echo "saved to $corpus/results.md" >&2

@@ -7,10 +7,14 @@
 #
 # Both commands run pinned to CPU C (default 2) with taskset, in N pairs
 # (default 5) whose order alternates, so that neither always runs on caches
-# the other warmed. The trace goes to a real file in /tmp. The figures are
-# the medians of the wall-clock times; the ratio is mird's median over
-# python's. Peak memory is GNU time's %M (maximum resident set, KiB) of one
-# run of the tool, against the file's size plus 4 MiB.
+# the other warmed. The trace goes to a new file in /tmp: the previous run's
+# trace is removed outside the timed region, so that the kernel's work of
+# freeing its pages (or writing them back) is charged to nobody, as python
+# writes nothing. Each run is timed by bash's `time`: the wall-clock time,
+# and the CPU time (user + system) of the process, in milliseconds. The
+# figures are the medians; the ratios are mird's medians over python's.
+# Peak memory is GNU time's %M (maximum resident set, KiB) of one run of the
+# tool, against the file's size plus 4 MiB.
 set -euo pipefail
 
 pairs=5
@@ -26,6 +30,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mird=${1:-$here/../build-bench/mird}
 corpus=${2:-$here/corpus}
 trace=/tmp/mird_whole_process.$$.trace
+timing=/tmp/mird_whole_process.$$.time
+python_out=/tmp/mird_whole_process.$$.python
 # The interpreter itself, not a version manager's shim in front of it.
 python=/usr/bin/python3
 
@@ -44,28 +50,39 @@ if not d.eof:
 print(len(out))
 '
 
-now() { date +%s%N; }
+# `time` reports "wall user system" in seconds, to the millisecond. User and
+# system time are those of the timed command's process (taskset execs the
+# command, so it is one process).
+TIMEFORMAT='%3R %3U %3S'
 
-# Runs the tool once, pinned; prints its decoded size (from its result line)
-# and its time in nanoseconds. Fails loudly if it fails.
+# Prints the last timing as "wall cpu" in milliseconds, cpu = user + system.
+read_timing() {
+    awk '{ printf "%d %d\n", $1 * 1000 + 0.5, ($2 + $3) * 1000 + 0.5 }' "$timing"
+}
+
+# Runs the tool once, pinned, into a trace file that does not exist yet;
+# prints its decoded size (from its result line), its wall time and its CPU
+# time. Fails loudly if it fails.
 run_mird() {
-    local start stop status=0
-    start=$(now)
-    taskset -c "$cpu" "$mird" "$1" >"$trace" 2>"$trace.err" || status=$?
-    stop=$(now)
+    local status=0
+    rm -f "$trace"
+    { time taskset -c "$cpu" "$mird" "$1" >"$trace" 2>"$trace.err"; } 2>"$timing" || status=$?
+    rm -f "$trace"
     if [[ $status -ne 0 ]]; then
         echo "$0: FAILED: mird $1 exited with $status: $(cat "$trace.err")" >&2
         exit 1
     fi
-    echo "$(sed -n 's/^mird() succeeded uncompressing \([0-9]*\) bytes$/\1/p' "$trace.err") $((stop - start))"
+    echo "$(sed -n 's/^mird() succeeded uncompressing \([0-9]*\) bytes$/\1/p' "$trace.err") $(read_timing)"
 }
 
 run_python() {
-    local start stop size
-    start=$(now)
-    size=$(taskset -c "$cpu" "$python" -c "$decode_py" "$1")
-    stop=$(now)
-    echo "$size $((stop - start))"
+    local status=0
+    { time taskset -c "$cpu" "$python" -c "$decode_py" "$1" >"$python_out"; } 2>"$timing" || status=$?
+    if [[ $status -ne 0 ]]; then
+        echo "$0: FAILED: python on $1 exited with $status" >&2
+        exit 1
+    fi
+    echo "$(cat "$python_out") $(read_timing)"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -87,44 +104,48 @@ time_rows=()
 memory_rows=()
 for file in "${streams[@]}"; do
     name=$(basename "$file" .deflate)
-    mird_times=()
-    python_times=()
+    mird_wall=() mird_cpu=() python_wall=() python_cpu=()
     for ((i = 0; i < pairs; i++)); do
         if ((i % 2 == 0)); then
-            read -r mird_size t <<<"$(run_mird "$file")"; mird_times+=("$t")
-            read -r python_size t <<<"$(run_python "$file")"; python_times+=("$t")
+            read -r mird_size w c <<<"$(run_mird "$file")"; mird_wall+=("$w"); mird_cpu+=("$c")
+            read -r python_size w c <<<"$(run_python "$file")"; python_wall+=("$w"); python_cpu+=("$c")
         else
-            read -r python_size t <<<"$(run_python "$file")"; python_times+=("$t")
-            read -r mird_size t <<<"$(run_mird "$file")"; mird_times+=("$t")
+            read -r python_size w c <<<"$(run_python "$file")"; python_wall+=("$w"); python_cpu+=("$c")
+            read -r mird_size w c <<<"$(run_mird "$file")"; mird_wall+=("$w"); mird_cpu+=("$c")
         fi
         if [[ $mird_size != "$python_size" ]]; then
             echo "$0: FAILED: $name: mird decoded $mird_size bytes, python $python_size" >&2
             exit 1
         fi
     done
-    m=$(printf '%s\n' "${mird_times[@]}" | median)
-    p=$(printf '%s\n' "${python_times[@]}" | median)
+    mw=$(printf '%s\n' "${mird_wall[@]}" | median)
+    mc=$(printf '%s\n' "${mird_cpu[@]}" | median)
+    pw=$(printf '%s\n' "${python_wall[@]}" | median)
+    pc=$(printf '%s\n' "${python_cpu[@]}" | median)
     kind=${name%%-*}
     bound=$([[ $kind == text ]] && echo 0.9 || echo 1.3)
-    time_rows+=("$(awk -v n="$name" -v m="$m" -v p="$p" -v b="$bound" 'BEGIN {
-        r = m / p
-        printf "| %s | %.3f | %.3f | %.2f× | ≤ %.1f× | %s |", n, m / 1e9, p / 1e9, r, b, (r <= b) ? "yes" : "**no**" }')")
-    echo "$name: mird $m ns, python $p ns" >&2
+    time_rows+=("$(awk -v n="$name" -v mw="$mw" -v mc="$mc" -v pw="$pw" -v pc="$pc" -v b="$bound" 'BEGIN {
+        r = mw / pw
+        printf "| %s | %.3f | %.3f | %.2f× | %.3f | %.3f | %.2f× | ≤ %.1f× | %s |", n, mw / 1e3, pw / 1e3, r,
+            mc / 1e3, pc / 1e3, mc / pc, b, (r <= b) ? "yes" : "**no**" }')")
+    echo "$name: mird $mw ms wall, $mc ms CPU; python $pw ms wall, $pc ms CPU" >&2
 
+    rm -f "$trace"
     peak=$(/usr/bin/time -f %M "$mird" "$file" 2>&1 >"$trace" | tail -n 1)
+    rm -f "$trace"
     size=$(stat -L -c %s "$file")
     memory_rows+=("$(awk -v n="$name" -v k="$peak" -v s="$size" 'BEGIN {
         limit = s / 1024 + 4096
         printf "| %s | %.0f | %d | %.0f | %+.0f | %s |", n, s / 1024, k, limit, k - s / 1024, (k <= limit) ? "yes" : "**no**" }')")
 done
-rm -f "$trace" "$trace.err"
+rm -f "$trace" "$trace.err" "$timing" "$python_out"
 
 echo "### Whole process: \`mird FILE > /tmp/FILE.trace\` vs python3's zlib.decompressobj(-15)"
 echo
-echo "Median wall-clock seconds of $pairs alternating pairs, both pinned to CPU $cpu with taskset; $("$python" --version)."
+echo "Medians of $pairs alternating pairs, both pinned to CPU $cpu with taskset; $("$python" --version). Wall: wall-clock seconds; CPU: user + system seconds of the process. The bound is on the wall-clock ratio."
 echo
-echo "| stream | mird s | python s | mird / python | bound | met |"
-echo "|---|--:|--:|--:|--:|---|"
+echo "| stream | mird wall s | python wall s | mird / python wall | mird CPU s | python CPU s | mird / python CPU | bound | met |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|---|"
 printf '%s\n' "${time_rows[@]}"
 echo
 echo "### Peak memory of the tool (GNU time %M)"

@@ -5,8 +5,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The manual page carries the project's version and date.
+# The manual pages carry the project's version and date.
 configure_file(${PROJECT_SOURCE_DIR}/mird.1.in ${PROJECT_BINARY_DIR}/mird.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/mird-inspect.1.in ${PROJECT_BINARY_DIR}/mird-inspect.1 @ONLY)
 
 # A project that pulls mird in with add_subdirectory links mird::decoder
 # directly and rarely wants mird's files in its own install tree.
@@ -19,7 +20,7 @@ if(MIRD_INSTALL)
   # and in-tree consumers alike write #include <mird.h>.
   target_include_directories(mird_decoder PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-  install(TARGETS mird RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS mird mird-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS mird_decoder EXPORT mirdTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
@@ -27,7 +28,8 @@ if(MIRD_INSTALL)
   install(FILES ${PROJECT_SOURCE_DIR}/decoder/include/mird.h
                 ${PROJECT_BINARY_DIR}/decoder/include/mird_version.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/mird.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/mird.1 ${PROJECT_BINARY_DIR}/mird-inspect.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   install(EXPORT mirdTargets NAMESPACE mird:: DESTINATION ${MIRD_CMAKE_DIR})
   configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirdConfig.cmake.in
@@ -57,6 +59,12 @@ if(MIRD_INSTALL)
     set(MIRD_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
   else()
     set(MIRD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
+  # The C++ runtime a static link from C needs (decoder/CMakeLists.txt); a
+  # shared libmird brings its own.
+  set(MIRD_PC_LIBS_PRIVATE "")
+  if(MIRD_CXX_RUNTIME)
+    set(MIRD_PC_LIBS_PRIVATE "-l${MIRD_CXX_RUNTIME}")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/mird.pc.in ${PROJECT_BINARY_DIR}/mird.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/mird.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

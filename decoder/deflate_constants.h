@@ -29,11 +29,25 @@ inline constexpr int HCLEN_BASE = 4;
 static_assert(HCLEN_BASE + 15 == CODE_LENGTH_CODES, "a 4-bit HCLEN never exceeds 19 lengths");
 static_assert(HLIT_BASE + 31 > MAX_LITLEN_CODES, "a 5-bit HLIT can declare too many codes");
 
+// The widths of the dynamic header's fields: HLIT, HDIST, HCLEN, and each
+// code-length code length.
+inline constexpr int HLIT_BITS = 5;
+inline constexpr int HDIST_BITS = 5;
+inline constexpr int HCLEN_BITS = 4;
+inline constexpr int CODELEN_LENGTH_BITS = 3;
+
 // Code-length symbols 16, 17 and 18 (§3.2.7): repeat the previous length 3-6
 // times (2 extra bits), or give 3-10 (3 extra bits) or 11-138 (7) zeros.
 inline constexpr int REPEAT_PREVIOUS = 16;
 inline constexpr int REPEAT_ZERO_SHORT = 17;
 inline constexpr int REPEAT_ZERO_LONG = 18;
+inline constexpr int REPEAT_PREVIOUS_BASE = 3;
+inline constexpr int REPEAT_PREVIOUS_EXTRA = 2;
+inline constexpr int REPEAT_ZERO_SHORT_BASE = 3;
+inline constexpr int REPEAT_ZERO_SHORT_EXTRA = 3;
+inline constexpr int REPEAT_ZERO_LONG_BASE = 11;
+inline constexpr int REPEAT_ZERO_LONG_EXTRA = 7;
+static_assert(REPEAT_ZERO_LONG_BASE + (1 << REPEAT_ZERO_LONG_EXTRA) - 1 == 138);
 
 // The order in which the code-length code lengths are sent.
 inline constexpr std::int16_t code_length_order[CODE_LENGTH_CODES] = {

@@ -40,9 +40,9 @@ int decode_dynamic(decode_state& state) {
     static_assert(MAX_LITLEN_CODES >= CODE_LENGTH_CODES, "the code-length code shares storage");
 
     // All three counts are read before any is checked.
-    const int num_litlen = static_cast<int>(read_bits(reader, 5)) + HLIT_BASE;
-    const int num_dist = static_cast<int>(read_bits(reader, 5)) + HDIST_BASE;
-    const int num_codelen = static_cast<int>(read_bits(reader, 4)) + HCLEN_BASE;
+    const int num_litlen = static_cast<int>(read_bits(reader, HLIT_BITS)) + HLIT_BASE;
+    const int num_dist = static_cast<int>(read_bits(reader, HDIST_BITS)) + HDIST_BASE;
+    const int num_codelen = static_cast<int>(read_bits(reader, HCLEN_BITS)) + HCLEN_BASE;
     if (num_litlen > MAX_LITLEN_CODES) {
         return MIRD_TOO_MANY_CODES;
     }
@@ -51,7 +51,8 @@ int decode_dynamic(decode_state& state) {
     }
 
     for (int i = 0; i < num_codelen; ++i) {
-        codelen_lengths[code_length_order[i]] = static_cast<std::int16_t>(read_bits(reader, 3));
+        codelen_lengths[code_length_order[i]] =
+            static_cast<std::int16_t>(read_bits(reader, CODELEN_LENGTH_BITS));
     }
     for (int i = num_codelen; i < CODE_LENGTH_CODES; ++i) {
         codelen_lengths[code_length_order[i]] = 0;
@@ -84,14 +85,17 @@ int decode_dynamic(decode_state& state) {
                 return MIRD_REPEAT_FIRST;
             }
             fill = code_lengths[position - 1];
-            repeat = 3 + static_cast<int>(read_bits(reader, 2));
+            repeat =
+                REPEAT_PREVIOUS_BASE + static_cast<int>(read_bits(reader, REPEAT_PREVIOUS_EXTRA));
         } else if (symbol == REPEAT_ZERO_SHORT) {
             // 3..10 zeros.
-            repeat = 3 + static_cast<int>(read_bits(reader, 3));
+            repeat = REPEAT_ZERO_SHORT_BASE +
+                     static_cast<int>(read_bits(reader, REPEAT_ZERO_SHORT_EXTRA));
         } else {
             // 11..138 zeros.
             assert(symbol == REPEAT_ZERO_LONG);
-            repeat = 11 + static_cast<int>(read_bits(reader, 7));
+            repeat =
+                REPEAT_ZERO_LONG_BASE + static_cast<int>(read_bits(reader, REPEAT_ZERO_LONG_EXTRA));
         }
         if (repeat > total - position) {
             return MIRD_REPEAT_TOO_LONG;

@@ -17,17 +17,17 @@ int decode_stored(decode_state& state) {
     const unsigned len = reader.next[0] | unsigned{reader.next[1]} << 8;
     const unsigned nlen = reader.next[2] | unsigned{reader.next[3]} << 8;
     if (state.events != nullptr && state.events->block != nullptr) {
-        // Reported with the whole header read, before it is checked.
-        const bit_reader before = reader;
+        // Reported with the whole header read, before it is checked; a stop
+        // there leaves the reader after NLEN.
         reader.next += 4;
         mird_block block = block_record(state);
         block.len = len;
         block.nlen = nlen;
         block.data_byte = input_count(state);
-        reader = before;
         if (report_block(state, block) != MIRD_OK) {
             return MIRD_STOPPED;
         }
+        reader.next -= 4;
     }
     // Each length byte is consumed as it is read, so a complement that is
     // wrong in its first byte stops one byte earlier than one wrong in its

@@ -22,7 +22,8 @@ enum class sink {
 // through input_exhausted drops them, which is right: the entry then writes
 // nothing back.
 template <bool Store, sink Sink>
-int symbol_loop(decode_state& state, const code_table& litlen_table, const code_table& dist_table) {
+[[gnu::noinline]] int symbol_loop(decode_state& state, const code_table& litlen_table,
+                                  const code_table& dist_table) {
     constexpr bool Trace = Sink == sink::trace;
     constexpr bool Events = Sink == sink::events;
 
@@ -58,7 +59,7 @@ int symbol_loop(decode_state& state, const code_table& litlen_table, const code_
         const int symbol = decode_symbol(reader, litlen);
         // One unsigned comparison picks out literals; a negative symbol
         // (no code matched) falls to the checks below.
-        if (static_cast<unsigned>(symbol) < 256) {
+        if (static_cast<unsigned>(symbol) < END_OF_BLOCK) {
             if (Store) {
                 if (produced == capacity) {
                     result = MIRD_NO_ROOM;

@@ -14,7 +14,10 @@
 // - the overload without a writer argument writes the same trace to standard
 //   output;
 // - inflate mode writes the bytes of the reference walk, with or without a
-//   trace.
+//   trace;
+// - mird_with_events, in both modes, reports every block, token, block end
+//   and failure with exactly the fields and bit offsets the walk finds.
+#include "event_log.h"
 #include "fuzz_support.h"
 #include "reference_walk.h"
 
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned char* const src = place_input(input_area, data, size);
-    const reference::walk_outcome expected = reference::walk(src, size, {.keep_output = true});
+    const reference::walk_outcome expected =
+        reference::walk(src, size, {.keep_output = true, .log_events = true});
 
     // Measuring mode, traced. The capacity passed must not matter.
     const run_outcome measured = checked_mird(nullptr, 0, src, size, capture.start());
@@ -114,6 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((mird_trace_flush(&broken_writer) == 0) == trace.empty());
     FUZZ_CHECK(broken_writer.error == (trace.empty() ? 0 : EBADF));
 
+    // With events, measuring: every event with every field as the walk
+    // found it, failures included, and the same result and counts.
+    event_log::recorder recorder;
+    const mird_events events = recorder.events();
+    std::uint64_t event_produced = 0;
+    std::uint64_t event_consumed = size;
+    const int with_events =
+        mird_with_events(nullptr, &event_produced, src, &event_consumed, &events);
+    FUZZ_CHECK(with_events == measured.result);
+    if (with_events <= 0) {
+        FUZZ_CHECK(event_produced == measured.produced && event_consumed == measured.consumed);
+    }
+    FUZZ_CHECK(recorder.text == expected.events);
+
     // Inflate mode with exactly the room the walk says the stream needs, in a
     // buffer that ends at the guard page.
     const std::uint64_t room = expected.produced;
@@ -125,6 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(capture.finish() == trace);
     FUZZ_CHECK(room == 0 || std::memcmp(out, expected.output.data(), room) == 0);
+
+    // The same events when inflating into that room.
+    recorder.text.clear();
+    std::uint64_t inflated_produced = room;
+    std::uint64_t inflated_consumed = size;
+    FUZZ_CHECK(mird_with_events(out, &inflated_produced, src, &inflated_consumed, &events) ==
+               measured.result);
+    FUZZ_CHECK(recorder.text == expected.events);
 
     unsigned char* const out_untraced = second_output_area.place(room);
     const run_outcome inflated_untraced = checked_mird(out_untraced, room, src, size, nullptr);

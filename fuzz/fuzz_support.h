@@ -1,9 +1,11 @@
-// Pieces shared by the fuzz targets: buffers that end exactly at an unmapped
-// page, the invariant check that crashes on violation, a capture of the trace
-// in an in-memory file, and a checked call of `mird`.
+// Pieces shared by the fuzz targets: inputs placed flush against an unmapped
+// page (guarded_buffer.h, shared with the tests), the invariant check that
+// crashes on violation, a capture of the trace in an in-memory file, and a
+// checked call of `mird`.
 #ifndef MIRD_FUZZ_SUPPORT_H
 #define MIRD_FUZZ_SUPPORT_H
 
+#include "guarded_buffer.h"
 #include "mird.h"
 #include "test_support.h"
 
@@ -29,37 +31,6 @@
             FUZZ_FAIL(#condition);                                                                 \
         }                                                                                          \
     } while (0)
-
-// A mapping whose last page is PROT_NONE. `place` hands out `size` bytes that
-// end flush against that page, so the first access past them faults even
-// where AddressSanitizer's redzones would not reach (and in code it does not
-// instrument). The mapping only grows, and is reused between runs so that
-// each run costs no system call.
-struct guarded_buffer {
-    unsigned char* base = nullptr;
-    std::size_t usable = 0; // bytes before the guard page
-
-    unsigned char* place(std::size_t size) {
-        if (base == nullptr || size > usable) {
-            grow(size);
-        }
-        return base + (usable - size);
-    }
-
-  private:
-    void grow(std::size_t size) {
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        if (base != nullptr) {
-            munmap(base, usable + page);
-        }
-        usable = (size + page - 1) / page * page;
-        void* const mapping = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        FUZZ_CHECK(mapping != MAP_FAILED);
-        base = static_cast<unsigned char*>(mapping);
-        FUZZ_CHECK(mprotect(base + usable, page, PROT_NONE) == 0);
-    }
-};
 
 // Copies `data` so that its last byte is the last byte before the guard page.
 // An empty input gets a pointer to the guard page itself.

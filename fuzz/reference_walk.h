@@ -14,6 +14,7 @@
 #define MIRD_FUZZ_REFERENCE_WALK_H
 
 #include "deflate_constants.h"
+#include "event_log.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,8 @@ struct walk_options {
     // Distance symbols 30 and 31 (the fixed code's last two patterns, or
     // codes of a wide header) decode as 29 does, instead of failing with -9.
     bool distance_30_31_as_29 = false;
+    // Writes walk_outcome::events (under the decoder's own rules only).
+    bool log_events = false;
 };
 
 struct walk_outcome {
@@ -61,6 +64,9 @@ struct walk_outcome {
     std::uint64_t consumed = 0;     // meaningful when result <= 0
     std::uint64_t stored_bytes = 0; // of `produced`, the bytes from stored blocks
     std::string trace;              // the exact text the trace must hold
+    // With log_events: a line for each event mird_with_events must report,
+    // in order, with every field (see event_log.h for the format).
+    std::string events;
     std::vector<block_info> blocks;
     std::vector<unsigned char> output; // with keep_output: the bytes produced
     bool cut_a_repeat = false;         // a long repeat was cut short
@@ -79,6 +85,9 @@ struct bit_source {
     std::uint64_t next = 0; // index of the next byte to fetch
     std::uint32_t held = 0;
     int held_bits = 0;
+
+    // Bits used so far: bit j of byte k is 8k + j.
+    std::uint64_t position() const { return next * 8 - static_cast<std::uint64_t>(held_bits); }
 
     std::uint32_t take(int count) {
         while (held_bits < count) {
@@ -170,6 +179,23 @@ struct walker {
     walk_outcome out;
     std::uint64_t run = 0; // literals not yet on a trace line
 
+    // The block being walked, for its events.
+    std::uint64_t block_index = 0;
+    std::uint64_t block_bit = 0;
+    int block_type = -1;
+    int block_final = 0;
+    std::uint64_t block_out = 0;
+    std::uint64_t block_literals = 0;
+    std::uint64_t block_matches = 0;
+    int end_bits = 0;
+
+    void log_block(const std::string& fields) {
+        if (options.log_events) {
+            out.events += event_log::block_line(block_index, block_bit, bits.position() - block_bit,
+                                                out.produced, block_final, block_type, fields);
+        }
+    }
+
     void end_run() {
         if (run > 0) {
             out.trace += "(L, " + std::to_string(run) + ")\n";
@@ -185,6 +211,11 @@ struct walker {
         }
         const unsigned char* const at = bits.data + bits.next;
         const unsigned size = at[0] | unsigned{at[1]} << 8;
+        if (options.log_events) {
+            bits.next += 4;
+            log_block(event_log::stored_fields(size, at[2] | unsigned{at[3]} << 8, bits.next));
+            bits.next -= 4;
+        }
         bits.next += 3;
         if (at[2] != (~size & 0xFFu)) {
             return -2;
@@ -219,6 +250,7 @@ struct walker {
 
     int body(const prefix_code& litlen, const prefix_code& distance) {
         for (;;) {
+            const std::uint64_t symbol_bit = bits.position();
             const int symbol = body_symbol(litlen);
             if (symbol < 0) {
                 return symbol;
@@ -227,14 +259,21 @@ struct walker {
                 if (options.keep_output) {
                     out.output.push_back(static_cast<unsigned char>(symbol));
                 }
+                if (options.log_events) {
+                    out.events += event_log::literal_line(symbol_bit, bits.position() - symbol_bit,
+                                                          symbol, out.produced);
+                }
                 ++out.produced;
+                ++block_literals;
                 ++run;
                 continue;
             }
             if (symbol == 256) {
+                end_bits = static_cast<int>(bits.position() - symbol_bit);
                 end_run();
                 return 0;
             }
+            const std::uint64_t length_code_end = bits.position();
             int length = 258;
             if (symbol > 285) {
                 if (!options.symbols_286_287_as_258) {
@@ -245,6 +284,8 @@ struct walker {
                 length = length_base[symbol - 257] +
                          static_cast<int>(bits.take(length_extra[symbol - 257]));
             }
+            const int length_extra_bits = static_cast<int>(bits.position() - length_code_end);
+            const std::uint64_t distance_code_start = bits.position();
             int distance_symbol = 0;
             if (options.empty_distance_code_as_0 && distance.symbols_with_code == 0) {
                 bits.take(1);
@@ -264,8 +305,17 @@ struct walker {
                 out.took_distance_30_31 = true;
                 distance_symbol = 29;
             }
+            const std::uint64_t distance_code_end = bits.position();
             const int back = distance_base[distance_symbol] +
                              static_cast<int>(bits.take(distance_extra[distance_symbol]));
+            ++block_matches;
+            if (options.log_events) {
+                out.events += event_log::match_line(
+                    symbol_bit, static_cast<int>(length_code_end - symbol_bit), length_extra_bits,
+                    static_cast<int>(distance_code_end - distance_code_start),
+                    static_cast<int>(bits.position() - distance_code_end), length, back,
+                    out.produced);
+            }
             end_run();
             out.trace += "(M, " + std::to_string(length) + ", " + std::to_string(back) + ")\n";
             if (static_cast<std::uint64_t>(back) > out.produced) {
@@ -294,6 +344,7 @@ struct walker {
         }
         prefix_code distance{};
         make_code(distance, lengths, distance_codes);
+        log_block("");
         return body(litlen, distance);
     }
 
@@ -310,6 +361,10 @@ struct walker {
         int lengths[288 + 32] = {};
         for (int i = 0; i < lengths_sent; ++i) {
             lengths[code_length_order[i]] = static_cast<int>(bits.take(3));
+        }
+        int codelen_lengths[19] = {};
+        for (int i = 0; i < 19; ++i) {
+            codelen_lengths[i] = lengths[i];
         }
         prefix_code length_code{};
         if (make_code(length_code, lengths, 19) != code_shape::complete_or_empty) {
@@ -350,6 +405,11 @@ struct walker {
                 lengths[filled++] = value;
             }
         }
+        if (options.log_events) {
+            log_block(event_log::dynamic_fields(litlen_count - 257, distance_count - 1,
+                                                lengths_sent - 4, codelen_lengths, lengths,
+                                                lengths + litlen_count));
+        }
         prefix_code litlen{};
         const code_shape litlen_shape = make_code(litlen, lengths, litlen_count);
         prefix_code distance{};
@@ -373,26 +433,46 @@ struct walker {
 
 inline walk_outcome walk(const unsigned char* data, std::uint64_t size, walk_options options = {}) {
     walker w{{data, size}, options, {}};
+    int result = 0;
     try {
         for (;;) {
+            w.block_bit = w.bits.position();
+            w.block_type = -1;
+            w.block_out = w.out.produced;
+            w.block_literals = 0;
+            w.block_matches = 0;
+            w.end_bits = 0;
             const std::uint32_t last = w.bits.take(1);
             const std::uint32_t type = w.bits.take(2);
+            w.block_type = static_cast<int>(type);
+            w.block_final = static_cast<int>(last);
             block_info info;
             info.type = static_cast<int>(type);
             info.produced_before = w.out.produced;
             w.out.blocks.push_back(info);
-            const int result = type == 0   ? w.stored()
-                               : type == 1 ? w.fixed()
-                               : type == 2 ? w.dynamic()
-                                           : -1;
+            result = type == 0 ? w.stored() : type == 1 ? w.fixed() : type == 2 ? w.dynamic() : -1;
+            if (result == 0 && options.log_events) {
+                w.out.events += event_log::block_end_line(
+                    w.block_index, w.bits.position(), w.out.produced - w.block_out,
+                    w.block_literals, w.block_matches, static_cast<int>(last), w.end_bits);
+            }
             if (result != 0 || last == 1) {
-                w.out.result = result;
                 break;
             }
+            ++w.block_index;
+        }
+        if (result != 0 && options.log_events) {
+            w.out.events += event_log::failure_line(result, w.block_type, w.block_index,
+                                                    w.block_bit, w.bits.position());
         }
     } catch (const input_ended&) {
-        w.out.result = 2;
+        result = 2;
+        if (options.log_events) {
+            w.out.events +=
+                event_log::failure_line(result, w.block_type, w.block_index, w.block_bit, size * 8);
+        }
     }
+    w.out.result = result;
     w.out.consumed = w.bits.next;
     return w.out;
 }

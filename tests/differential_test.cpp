@@ -2,6 +2,7 @@
 // make, mird gives the same bytes and consumed count; on damaged streams,
 // wherever a peer accepts mird accepts alike, and wherever the verdicts part,
 // the case is one of the named differences between mird's rules and theirs.
+#include "event_checks.h"
 #include "peer_support.h"
 #include "stream_builder.h"
 
@@ -47,6 +48,8 @@ testing::AssertionResult decodes_like_peers(const bytes& stream, std::size_t str
                    << peer.consumed << " of " << stream_size;
         }
     }
+    // And the events place every block and token exactly.
+    expect_exact_positions(stream, "stream of " + std::to_string(stream_size) + " bytes");
     return testing::AssertionSuccess();
 }
 

@@ -1,6 +1,7 @@
 // Round trips through zlib's raw deflate: every stream zlib writes, at every
 // level and strategy, decodes to exactly its input, and the trace accounts
 // for every byte that is not in a stored block.
+#include "event_checks.h"
 #include "test_support.h"
 #include "zlib_support.h"
 
@@ -82,6 +83,7 @@ TEST(ZlibRoundTrip, EveryLevelAndStrategy) {
 
                     const decode_outcome measured = run_mird(stream);
                     ASSERT_EQ(measured.result, 0);
+                    expect_exact_positions(stream, "events");
                     EXPECT_EQ(measured.produced, entry.data.size());
                     EXPECT_EQ(measured.consumed, stream.size());
                     // Level 0 stores everything and traces nothing; elsewhere

@@ -1,0 +1,127 @@
+// libFuzzer target: the whole input is a file for the page (web/): walked
+// with the container readers, its first decodable stream analysed into the
+// columns the page shows, with room for at most 64 KiB of detail so that
+// streams too large to show whole come often.
+//
+// Invariants, each a crash when broken:
+// - the streams come in order, and their records are written;
+// - the blocks follow one another: each starts where the one before ended,
+//   at the output offset it left, and the output offsets add up to the
+//   bytes produced; only the last block may not have ended;
+// - the decoded bytes are as many as the shape says, and for a raw file the
+//   same as mird's own count in measuring mode;
+// - every match lies in the bytes produced, reaches no further back than
+//   the first byte, and its bytes are those `distance` back (each byte
+//   copied from one already there);
+// - a literal's cost is its code length in whole bits; the histograms count
+//   every match once.
+#include "file_walk.h"
+#include "fuzz_support.h"
+#include "stream_records.h"
+
+namespace {
+
+guarded_buffer input_area;
+
+constexpr std::uint64_t DETAIL_ROOM = std::uint64_t{1} << 16;
+
+void check_shape(const stream_shape& shape) {
+    std::uint64_t out = 0;
+    for (std::size_t b = 0; b < shape.blocks.size(); ++b) {
+        const block_summary& block = shape.blocks[b];
+        FUZZ_CHECK(block.index == b);
+        FUZZ_CHECK(block.out == out);
+        FUZZ_CHECK(block.end_bit >= block.bit + block.header_bits || !block.ended);
+        if (b + 1 < shape.blocks.size()) {
+            FUZZ_CHECK(block.ended);
+            FUZZ_CHECK(shape.blocks[b + 1].bit == block.end_bit);
+        }
+        if (block.type == MIRD_BLOCK_DYNAMIC) {
+            FUZZ_CHECK(block.lengths_at + CODE_LENGTHS_PER_BLOCK <= shape.code_lengths.size());
+        }
+        out += block.out_bytes;
+    }
+    FUZZ_CHECK(out == shape.produced);
+    FUZZ_CHECK(shape.produced <= shape.capacity);
+    FUZZ_CHECK(shape.too_large == (shape.result == MIRD_STOPPED));
+    FUZZ_CHECK(shape.failed == (shape.result != MIRD_OK && shape.result != MIRD_STOPPED));
+}
+
+void check_detail(const stream_shape& shape, const stream_detail& detail) {
+    FUZZ_CHECK(detail.bytes.size() == shape.produced);
+    FUZZ_CHECK(detail.cost.size() == shape.produced);
+    const std::size_t matches = detail.match_out.size();
+    FUZZ_CHECK(matches == shape.matches);
+    FUZZ_CHECK(detail.match_bit.size() == matches && detail.match_length.size() == matches &&
+               detail.match_distance.size() == matches && detail.match_sizes.size() == matches);
+    std::vector<bool> in_match(detail.bytes.size(), false);
+    std::uint64_t end = 0; // of the match before
+    for (std::size_t i = 0; i < matches; ++i) {
+        const std::uint64_t out = detail.match_out[i];
+        const unsigned length = detail.match_length[i];
+        const unsigned distance = detail.match_distance[i];
+        FUZZ_CHECK(out >= end);
+        FUZZ_CHECK(length >= 3 && length <= 258);
+        FUZZ_CHECK(distance >= 1 && distance <= out);
+        FUZZ_CHECK(out + length <= detail.bytes.size());
+        for (unsigned k = 0; k < length; ++k) {
+            FUZZ_CHECK(detail.bytes[out + k] == detail.bytes[out + k - distance]);
+            in_match[out + k] = true;
+        }
+        end = out + length;
+    }
+    for (const block_summary& block : shape.blocks) {
+        if (block.type == MIRD_BLOCK_STORED) {
+            for (std::uint64_t k = block.out; k < block.out + block.out_bytes; ++k) {
+                FUZZ_CHECK(detail.cost[k] == STORED_BYTE_COST);
+                in_match[k] = true; // not a literal
+            }
+        }
+    }
+    for (std::size_t k = 0; k < detail.bytes.size(); ++k) {
+        if (!in_match[k]) {
+            FUZZ_CHECK(detail.cost[k] % COST_UNITS_PER_BIT == 0);
+            FUZZ_CHECK(detail.cost[k] >= COST_UNITS_PER_BIT && detail.cost[k] <= 15 * 16);
+        }
+    }
+    std::uint64_t by_length = 0;
+    std::uint64_t by_distance = 0;
+    for (const std::uint32_t n : detail.length_counts) {
+        by_length += n;
+    }
+    for (const std::uint32_t n : detail.distance_counts) {
+        by_distance += n;
+    }
+    FUZZ_CHECK(by_length == matches && by_distance == matches);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const unsigned char* const file = place_input(input_area, data, size);
+    const file_walk walk = walk_file_streams(file, size, FIRST_DECODABLE, DETAIL_ROOM);
+    for (std::size_t i = 0; i < walk.streams.size(); ++i) {
+        FUZZ_CHECK(walk.streams[i].index == i);
+        FUZZ_CHECK(!stream_record(walk.streams[i]).empty());
+    }
+    for (const mird_containers::wrapper_problem& p : walk.problems) {
+        FUZZ_CHECK(!problem_record(p).empty());
+    }
+    if (!walk.analysed) {
+        return 0;
+    }
+    FUZZ_CHECK(walk.chosen < walk.streams.size());
+    check_shape(walk.shape);
+    check_detail(walk.shape, walk.detail);
+
+    // A raw file's stream is the whole file: mird measures the same count.
+    if (walk.kind == mird_containers::container_kind::raw && walk.shape.result <= 0) {
+        std::uint64_t produced = 0;
+        std::uint64_t consumed = size;
+        const int result = mird_with_events(nullptr, &produced, file, &consumed, nullptr);
+        FUZZ_CHECK(result == walk.shape.result);
+        FUZZ_CHECK(produced == walk.shape.produced);
+        FUZZ_CHECK(consumed == walk.shape.consumed);
+    }
+    return 0;
+}

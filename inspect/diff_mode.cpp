@@ -1,0 +1,187 @@
+// --diff A B: the parses of the first stream of two files side by side, as
+// when two encoders compressed the same data: whether the decoded bytes
+// agree, the first token where the parses part (its decoded offset, and its
+// bit offset in each), and the totals of each (modes.h).
+#include "modes.h"
+
+#include "input.h"
+#include "inspect_file.h"
+
+#include <cstdio>
+
+using namespace mird_containers;
+
+namespace {
+
+// One token of a parse: a literal, a match, or a stored block's bytes.
+struct parse_token {
+    char kind; // 'L', 'M' or 'S'
+    std::uint64_t out;
+    std::uint64_t bit;
+    unsigned value;    // literal byte, match length, or stored length
+    unsigned distance; // matches
+};
+
+struct parse {
+    bool found = false; // a stream was decoded
+    int result = MIRD_NO_INPUT;
+    std::vector<parse_token> tokens;
+    std::vector<unsigned char> bytes; // decoded, rebuilt from the tokens
+    std::uint64_t literals = 0;
+    std::uint64_t matches = 0;
+    std::uint64_t match_bytes = 0;
+    std::uint64_t bits = 0; // up to the end of the last block decoded
+    const unsigned char* data = nullptr;
+};
+
+parse& parse_of(void* context) {
+    return *static_cast<parse*>(context);
+}
+
+int on_block(void* context, const mird_block* b) {
+    parse& p = parse_of(context);
+    if (b->type == MIRD_BLOCK_STORED) {
+        p.tokens.push_back({'S', b->out, b->bit, b->len, 0});
+    }
+    return 0;
+}
+
+int on_literal(void* context, const mird_literal* l) {
+    parse& p = parse_of(context);
+    p.tokens.push_back({'L', l->out, l->bit, l->value, 0});
+    p.bytes.push_back(static_cast<unsigned char>(l->value));
+    ++p.literals;
+    return 0;
+}
+
+int on_match(void* context, const mird_match* m) {
+    parse& p = parse_of(context);
+    p.tokens.push_back({'M', m->out, m->bit, m->length, m->distance});
+    if (m->distance <= p.bytes.size()) {
+        for (unsigned i = 0; i < m->length; ++i) {
+            p.bytes.push_back(p.bytes[p.bytes.size() - m->distance]);
+        }
+    }
+    ++p.matches;
+    p.match_bytes += m->length;
+    return 0;
+}
+
+int on_block_end(void* context, const mird_block_end* e) {
+    parse& p = parse_of(context);
+    if (!p.tokens.empty() && p.tokens.back().kind == 'S' && e->literals == 0 && e->matches == 0 &&
+        e->out_bytes == p.tokens.back().value) {
+        const parse_token& stored = p.tokens.back();
+        // The data byte follows LEN and NLEN, at the byte boundary.
+        const std::uint64_t data_byte = (e->bit - std::uint64_t{stored.value} * 8) / 8;
+        p.bytes.insert(p.bytes.end(), p.data + data_byte, p.data + data_byte + stored.value);
+    }
+    p.bits = e->bit;
+    return 0;
+}
+
+int decode(void* context, const stream_info& info, stream_decode& decode) {
+    parse& p = parse_of(context);
+    p.data = info.data;
+    mird_events events{};
+    events.context = &p;
+    events.block = on_block;
+    events.literal = on_literal;
+    events.match = on_match;
+    events.block_end = on_block_end;
+    std::uint64_t produced = 0;
+    std::uint64_t consumed = info.data_size;
+    p.result = mird_with_events(nullptr, &produced, info.data, &consumed, &events);
+    p.found = true;
+    decode.result = p.result;
+    decode.consumed = consumed;
+    decode.produced = p.bytes.size();
+    decode.checksum_known = false;
+    return 1; // the first stream is the one compared
+}
+
+bool read_parse(const std::string& name, const std::vector<unsigned char>& file,
+                format_choice format, parse& out) {
+    walk_callbacks callbacks;
+    callbacks.context = &out;
+    callbacks.decode = decode;
+    walk_file(file.data(), file.size(), container_for(file.data(), file.size(), format), callbacks);
+    if (!out.found) {
+        std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string token_words(const parse_token& t) {
+    char text[96];
+    if (t.kind == 'L') {
+        std::snprintf(text, sizeof text, "literal %02x", t.value);
+    } else if (t.kind == 'M') {
+        std::snprintf(text, sizeof text, "match %u at distance %u", t.value, t.distance);
+    } else {
+        std::snprintf(text, sizeof text, "stored block of %u bytes", t.value);
+    }
+    return text;
+}
+
+parse_totals totals_of(const parse& p) {
+    return {p.literals + p.matches, p.literals, p.matches, p.match_bytes, p.bits,
+            p.bytes.size(),         p.result};
+}
+
+} // namespace
+
+int run_diff(const options& opts, const reporter& report) {
+    std::vector<unsigned char> files[2];
+    parse parses[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::string error;
+        if (!load_input(opts.files[i], files[i], error)) {
+            std::fprintf(stderr, "mird-inspect: %s: %s\n", opts.files[i].c_str(), error.c_str());
+            return 2;
+        }
+        if (!read_parse(opts.files[i], files[i], opts.format, parses[i])) {
+            return 1;
+        }
+    }
+    const parse& a = parses[0];
+    const parse& b = parses[1];
+    diff_result d{};
+    d.file_a = &opts.files[0];
+    d.file_b = &opts.files[1];
+    d.a = totals_of(a);
+    d.b = totals_of(b);
+    d.same_bytes = a.result == MIRD_OK && b.result == MIRD_OK && a.bytes == b.bytes;
+    if (!d.same_bytes) {
+        std::uint64_t at = 0;
+        while (at < a.bytes.size() && at < b.bytes.size() && a.bytes[at] == b.bytes[at]) {
+            ++at;
+        }
+        d.first_byte_apart = at;
+    }
+    std::size_t i = 0;
+    while (i < a.tokens.size() && i < b.tokens.size()) {
+        const parse_token& x = a.tokens[i];
+        const parse_token& y = b.tokens[i];
+        if (x.kind != y.kind || x.out != y.out || x.value != y.value || x.distance != y.distance) {
+            break;
+        }
+        ++i;
+    }
+    d.parses_part = i < a.tokens.size() || i < b.tokens.size();
+    if (d.parses_part) {
+        const bool in_a = i < a.tokens.size();
+        const bool in_b = i < b.tokens.size();
+        d.part_out = in_a ? a.tokens[i].out : b.tokens[i].out;
+        if (in_a && in_b && b.tokens[i].out < d.part_out) {
+            d.part_out = b.tokens[i].out;
+        }
+        d.part_bit_a = in_a ? a.tokens[i].bit : a.bits;
+        d.part_bit_b = in_b ? b.tokens[i].bit : b.bits;
+        d.token_a = in_a ? token_words(a.tokens[i]) : "";
+        d.token_b = in_b ? token_words(b.tokens[i]) : "";
+    }
+    report.diff(d);
+    return d.same_bytes ? 0 : 1;
+}

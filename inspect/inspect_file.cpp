@@ -1,0 +1,171 @@
+// The default mode of mird-inspect for one file (inspect_file.h): the
+// container walk of mird_containers drives, and each stream is decoded by
+// analyse_stream, whose checksum the walk checks against the wrapper's.
+#include "inspect_file.h"
+
+#include "containers/detect.h"
+
+#include <memory>
+
+using namespace mird_containers;
+
+namespace {
+
+// What the walk's callbacks share for one file.
+struct file_run {
+    report_context context;
+    const reporter& report;
+    analysis_options analysis;
+    std::unique_ptr<stream_analysis> last; // the stream just decoded, for stream_done
+    const unsigned char* file = nullptr;
+    std::uint64_t file_size = 0;
+};
+
+// The decoded size the wrapper leads one to expect, or 0: a zip entry's
+// uncompressed size, a PNG's image data size, and for a gzip file's first
+// member the ISIZE in the file's last four bytes, right when the file is the
+// one member (the decode finds out otherwise, and the stream is decoded
+// again without the hint).
+std::uint64_t size_hint(const stream_info& info, const unsigned char* file, std::uint64_t size) {
+    switch (info.kind) {
+    case container_kind::zip:
+        return info.zip.uncompressed_size;
+    case container_kind::png:
+        return info.png.image_size_known ? info.png.image_size : 0;
+    case container_kind::gzip:
+        if (info.index == 0 && size >= 8) {
+            const unsigned char* isize = file + size - 4;
+            return isize[0] | std::uint64_t{isize[1]} << 8 | std::uint64_t{isize[2]} << 16 |
+                   std::uint64_t{isize[3]} << 24;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+file_run& run_of(void* context) {
+    return *static_cast<file_run*>(context);
+}
+
+void sink_block(void* context, const mird_block& block) {
+    file_run& run = run_of(context);
+    run.report.block_header(run.context, block);
+}
+void sink_literal(void* context, const mird_literal& literal, std::uint64_t block) {
+    file_run& run = run_of(context);
+    run.report.literal(run.context, literal, block);
+}
+void sink_match(void* context, const mird_match& match, std::uint64_t block) {
+    file_run& run = run_of(context);
+    run.report.match(run.context, match, block);
+}
+void sink_block_end(void* context, const block_summary& block) {
+    file_run& run = run_of(context);
+    run.report.block_end(run.context, block);
+}
+
+int decode(void* context, const stream_info& info, stream_decode& decode) {
+    file_run& run = run_of(context);
+    run.context.stream = &info;
+    run.report.stream_start(run.context);
+    analysis_options options = run.analysis;
+    options.checksum = info.check;
+    options.size_hint = size_hint(info, run.file, run.file_size);
+    analysis_sink sink;
+    sink.context = &run;
+    if (run.context.tokens) {
+        sink.block = sink_block;
+        sink.literal = sink_literal;
+        sink.match = sink_match;
+        sink.block_end = sink_block_end;
+    }
+    run.last = std::make_unique<stream_analysis>(
+        analyse_stream(info.data, info.data_size, options, run.context.tokens ? &sink : nullptr));
+    const stream_analysis& a = *run.last;
+    decode.result = a.result;
+    decode.consumed = a.consumed;
+    decode.produced = a.produced;
+    decode.checksum = a.checksum;
+    decode.checksum_known = a.checksum_known;
+    return 0;
+}
+
+// The decode of detection's trial walks: checksums, and nothing reported.
+int quiet_decode(void* context, const stream_info& info, stream_decode& decode) {
+    file_run& run = run_of(context);
+    analysis_options options;
+    options.checksum = info.check;
+    const stream_analysis a = analyse_stream(info.data, info.data_size, options, nullptr);
+    decode.result = a.result;
+    decode.consumed = a.consumed;
+    decode.produced = a.produced;
+    decode.checksum = a.checksum;
+    decode.checksum_known = a.checksum_known;
+    (void)run;
+    return 0;
+}
+
+int stream_done(void* context, const stream_info& info, const stream_decode* decoded,
+                const stream_verdict& verdict) {
+    file_run& run = run_of(context);
+    run.context.stream = &info;
+    run.report.stream(run.context, decoded != nullptr ? run.last.get() : nullptr, verdict);
+    run.last.reset();
+    return 0;
+}
+
+void problem(void* context, const wrapper_problem& p) {
+    file_run& run = run_of(context);
+    run.report.problem(run.context, p);
+}
+
+} // namespace
+
+container_kind container_for(const unsigned char* file, std::uint64_t size, format_choice format) {
+    switch (format) {
+    case format_choice::raw:
+        return container_kind::raw;
+    case format_choice::gzip:
+        return container_kind::gzip;
+    case format_choice::zlib:
+        return container_kind::zlib;
+    case format_choice::zip:
+        return container_kind::zip;
+    case format_choice::png:
+        return container_kind::png;
+    case format_choice::auto_detect:
+        break;
+    }
+    // Detection walks the file when its first bytes leave a doubt, with a
+    // decode that computes the checksums, so that a mismatch counts.
+    file_run quiet{{nullptr, nullptr, false, false, false}, json_reporter, {}, nullptr};
+    return choose_container(file, size, quiet_decode, &quiet);
+}
+
+int inspect_file(const std::string& name, const unsigned char* file, std::uint64_t size,
+                 const options& opts, const reporter& report) {
+    const container_kind kind = container_for(file, size, opts.format);
+    file_run run{{&name, nullptr, opts.tokens, opts.headers, opts.stats}, report, {}, nullptr};
+    run.file = file;
+    run.file_size = size;
+    run.analysis.headers = opts.headers;
+    run.analysis.stats = opts.stats;
+    walk_callbacks callbacks;
+    callbacks.context = &run;
+    callbacks.decode = decode;
+    callbacks.stream_done = stream_done;
+    callbacks.problem = problem;
+    const walk_summary summary = walk_file(file, size, kind, callbacks);
+    run.context.stream = nullptr;
+    // A zlib header whose check is off is no zlib header to detection, which
+    // then reads the file as raw DEFLATE, where it seldom decodes.
+    if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
+        summary.result != walk_result::clean && size >= 2 && (file[0] & 0x0F) == 8 &&
+        (file[0] >> 4) <= 7 && (file[0] * 256u + file[1]) % 31 != 0) {
+        report.note(run.context, "the first two bytes look like a zlib header whose check (FCHECK) "
+                                 "is wrong; --format zlib reads the file as zlib");
+    }
+    report.file_end(run.context, kind, summary, size);
+    return summary.result == walk_result::clean ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+// mird-inspect: shows how the DEFLATE streams in the files people have were
+// parsed, raw or inside gzip, zlib, zip and PNG, with bit offsets, costs and
+// failures in words; lists tokens and headers, scans and compares. Built on
+// the decoder's events (mird.h) and the container readers (containers/).
+//
+// Exit status: 0 when every stream decodes and every check matches, 1 for
+// malformed, truncated or mismatching data, 2 for usage and I/O errors.
+#include "input.h"
+#include "inspect_file.h"
+#include "modes.h"
+#include "options.h"
+#include "output.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    options opts;
+    if (parse_options(argc, argv, opts) != 0) {
+        return 2;
+    }
+    if (opts.mode == run_mode::help) {
+        print_help();
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    if (opts.mode == run_mode::version) {
+        print_version();
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    const reporter& report = opts.json ? json_reporter : text_reporter;
+
+    int status = 0;
+    if (opts.mode == run_mode::diff) {
+        status = run_diff(opts, report);
+    } else {
+        for (const std::string& name : opts.files) {
+            std::vector<unsigned char> file;
+            std::string error;
+            if (!load_input(name, file, error)) {
+                flush_output();
+                std::fprintf(stderr, "mird-inspect: %s: %s\n", name.c_str(), error.c_str());
+                status = 2;
+                continue;
+            }
+            const int file_status =
+                opts.mode == run_mode::scan
+                    ? run_scan(name, file.data(), file.size(), report)
+                    : inspect_file(name, file.data(), file.size(), opts, report);
+            if (file_status > status) {
+                status = file_status;
+            }
+        }
+    }
+    const int write_error = flush_output();
+    if (write_error != 0) {
+        std::fprintf(stderr, "mird-inspect: write error on standard output: %s\n",
+                     std::strerror(write_error));
+        return 2;
+    }
+    return status;
+}

@@ -1,0 +1,162 @@
+// mird-inspect's command line, read with the C library's getopt_long
+// (options.h).
+#include "options.h"
+
+#include "mird.h"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+
+namespace {
+
+constexpr const char* HELP = R"(Usage: mird-inspect [OPTION]... FILE...
+       mird-inspect --scan [--json] FILE...
+       mird-inspect --diff [OPTION]... FILE_A FILE_B
+Show how the DEFLATE streams in each FILE (raw, or inside gzip, zlib, zip or
+PNG) were parsed: every stream with its container's fields and checks, and a
+table of its blocks with their bit offsets and costs. With FILE -, read
+standard input.
+
+  -f, --format=FORMAT  read FILE as raw, gzip, zlib, zip or png, or detect
+                       the container (auto, the default)
+  -t, --tokens         list every literal and match with its bit offset and
+                       size in bits
+  -H, --headers        list each dynamic block's code lengths
+  -s, --stats          histograms of match lengths, distances and literal
+                       bytes, and each block's cost
+  -j, --json           print JSON Lines, one object per line, instead of text
+  -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
+  -d, --diff           compare the parses of the first streams of two files
+  -h, --help           print this help and exit
+  -V, --version        print the version and exit
+
+Bit offsets count from the first bit of the stream's DEFLATE data: bit j of
+its byte k is 8k + j.
+
+Exit status: 0 when every stream decodes and every check matches (for
+--diff: both decode to the same bytes; for --scan: a stream was found),
+1 for malformed, truncated or mismatching data, 2 for usage and I/O errors.
+See mird-inspect(1).
+)";
+
+struct format_name {
+    const char* name;
+    format_choice format;
+};
+constexpr format_name FORMATS[] = {
+    {"auto", format_choice::auto_detect}, {"raw", format_choice::raw},
+    {"gzip", format_choice::gzip},        {"zlib", format_choice::zlib},
+    {"zip", format_choice::zip},          {"png", format_choice::png},
+};
+
+int usage_error(const char* what, const char* argument) {
+    std::fprintf(stderr, "mird-inspect: %s%s\n", what, argument);
+    std::fprintf(stderr, "Try 'mird-inspect --help' for more information.\n");
+    return 2;
+}
+
+} // namespace
+
+int parse_options(int argc, char** argv, options& out) {
+    static const option long_options[] = {
+        {"format", required_argument, nullptr, 'f'}, {"tokens", no_argument, nullptr, 't'},
+        {"headers", no_argument, nullptr, 'H'},      {"stats", no_argument, nullptr, 's'},
+        {"json", no_argument, nullptr, 'j'},         {"scan", no_argument, nullptr, 'S'},
+        {"diff", no_argument, nullptr, 'd'},         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0; // the messages below say it in mird-inspect's own words
+    optind = 1;
+    bool scan = false;
+    bool diff = false;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":f:tHsjSdhV", long_options, nullptr);
+        if (c == -1) {
+            break;
+        }
+        switch (c) {
+        case 'f': {
+            bool known = false;
+            for (const format_name& f : FORMATS) {
+                if (std::strcmp(optarg, f.name) == 0) {
+                    out.format = f.format;
+                    known = true;
+                }
+            }
+            if (!known) {
+                return usage_error("unknown format (raw, gzip, zlib, zip, png or auto): ", optarg);
+            }
+            break;
+        }
+        case 't':
+            out.tokens = true;
+            break;
+        case 'H':
+            out.headers = true;
+            break;
+        case 's':
+            out.stats = true;
+            break;
+        case 'j':
+            out.json = true;
+            break;
+        case 'S':
+            scan = true;
+            break;
+        case 'd':
+            diff = true;
+            break;
+        case 'h':
+            out.mode = run_mode::help;
+            return 0;
+        case 'V':
+            out.mode = run_mode::version;
+            return 0;
+        case ':':
+            return usage_error("option needs a value: ", argv[optind - 1]);
+        default:
+            return usage_error("unknown option: ", argv[optind - 1]);
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        out.files.emplace_back(argv[i]);
+    }
+    if (scan && diff) {
+        return usage_error("--scan and --diff do not go together", "");
+    }
+    if (scan) {
+        out.mode = run_mode::scan;
+        if (out.tokens || out.headers || out.stats || out.format != format_choice::auto_detect) {
+            return usage_error("--scan takes only --json", "");
+        }
+    }
+    if (diff) {
+        out.mode = run_mode::diff;
+        if (out.tokens || out.headers || out.stats) {
+            return usage_error("--diff takes only --format and --json", "");
+        }
+        if (out.files.size() != 2) {
+            return usage_error("--diff compares exactly two files", "");
+        }
+    }
+    if (out.files.empty()) {
+        return usage_error("no file named", "");
+    }
+    int stdin_count = 0;
+    for (const std::string& file : out.files) {
+        stdin_count += file == "-" ? 1 : 0;
+    }
+    if (stdin_count > 1) {
+        return usage_error("standard input (-) can be read only once", "");
+    }
+    return 0;
+}
+
+void print_help() {
+    std::fputs(HELP, stdout);
+}
+
+void print_version() {
+    std::printf("mird-inspect %s\n", MIRD_VERSION_STRING);
+}

@@ -1,0 +1,40 @@
+// mird-inspect's command line: the options record, the parser, and the help
+// text (which the man page mird-inspect.1 says at length).
+#ifndef MIRD_INSPECT_OPTIONS_H
+#define MIRD_INSPECT_OPTIONS_H
+
+#include "containers/walk.h"
+
+#include <string>
+#include <vector>
+
+// What --format asks for: one container, or detection.
+enum class format_choice { auto_detect, raw, gzip, zlib, zip, png };
+
+enum class run_mode {
+    inspect, // the default: streams, blocks, and whatever --tokens, --headers and --stats add
+    scan,    // --scan: find streams inside any file
+    diff,    // --diff A B: compare two parses
+    help,    // --help
+    version, // --version
+};
+
+struct options {
+    run_mode mode = run_mode::inspect;
+    format_choice format = format_choice::auto_detect;
+    bool json = false;              // --json: JSON Lines instead of text
+    bool tokens = false;            // --tokens: every literal and match
+    bool headers = false;           // --headers: every dynamic header's code lengths
+    bool stats = false;             // --stats: histograms and per-block cost
+    std::vector<std::string> files; // "-" is standard input
+};
+
+// Parses argv. Returns 0 on success; otherwise prints the reason and a hint
+// on standard error and returns 2, the status for usage errors.
+int parse_options(int argc, char** argv, options& out);
+
+// The text of --help and of --version.
+void print_help();
+void print_version();
+
+#endif

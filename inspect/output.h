@@ -1,0 +1,44 @@
+// Standard output for mird-inspect: one buffered writer (the decoder's trace
+// writer, on a buffer of its own) and the pieces every report is made of:
+// text, decimal numbers, fixed-point numbers and JSON strings. A failed
+// write is remembered, and reported once at the end.
+#ifndef MIRD_INSPECT_OUTPUT_H
+#define MIRD_INSPECT_OUTPUT_H
+
+#include "mird.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The process's standard output, buffered.
+mird_trace_writer& standard_output();
+
+void put(std::string_view text);
+void put_char(char c);
+void put_u64(std::uint64_t value);
+void put_i64(std::int64_t value);
+// `value` with `decimals` digits after the point ("2.50"), or "-" for a
+// value that is not finite.
+void put_fixed(double value, int decimals);
+// `value` right-aligned in `width` columns.
+void put_padded(std::string_view value, int width);
+void put_padded_u64(std::uint64_t value, int width);
+// Lowercase hexadecimal, zero-padded to `digits`.
+void put_hex(std::uint64_t value, int digits);
+
+// A JSON string of any bytes: valid UTF-8 is kept, control characters,
+// quotes and backslashes are escaped, and every byte that is not part of
+// valid UTF-8 becomes U+FFFD, so that the output is always valid JSON.
+void put_json_string(std::string_view bytes);
+// Whether `bytes` is valid UTF-8 (so that put_json_string kept it whole).
+bool is_utf8(std::string_view bytes);
+// `bytes` in text output: printable ASCII as it is, anything else as \xHH,
+// and a backslash or quote escaped.
+void put_quoted_text(std::string_view bytes);
+
+// Writes out everything buffered; returns 0 or the errno of the first
+// failed write.
+int flush_output();
+
+#endif

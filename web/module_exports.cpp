@@ -1,0 +1,275 @@
+// The WebAssembly module's exported functions, which the page's worker calls
+// (site/js/worker.js): take a file into the module's memory, then walk it
+// and analyse one of its streams (file_walk.h). The answer is JSON text that
+// names the columns left in the module's memory (where, what type, how
+// many), so that the worker can copy each out as one typed array.
+//
+//   {"type":"u32","at":70512,"length":1200}   ->  new Uint32Array(heap, 70512, 1200)
+//
+// The file and the last walk stay in the module until the next file; the
+// text returned is valid until the next call.
+#include "file_walk.h"
+#include "json_text.h"
+#include "stream_analysis.h"
+#include "stream_records.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The most bytes a stream may decode to and still be shown. The page holds
+// 2 bytes per decoded byte and 18 per match, and the worker briefly holds
+// them twice while it copies them out of the module, within the 4 GiB a
+// WebAssembly memory can reach.
+constexpr std::uint64_t PAGE_CAPACITY = std::uint64_t{256} << 20;
+static_assert(PAGE_CAPACITY <= MAX_DETAIL_OUTPUT);
+
+// The block table: one row of doubles per block, in this order.
+constexpr const char* block_fields[] = {
+    "bit",     "header_bits", "end_bit",     "out",       "out_bytes", "literals",
+    "matches", "ended",       "final",       "type",      "hlit",      "hdist",
+    "hclen",   "stored_len",  "stored_nlen", "data_byte", "lengths_at"};
+constexpr std::size_t BLOCK_FIELDS = std::size(block_fields);
+
+struct module_state {
+    std::vector<unsigned char> file;
+    file_walk walk;
+    std::vector<double> block_table; // BLOCK_FIELDS per block of the analysed stream
+    std::string text;                // the last answer
+};
+
+module_state state;
+
+void append_block_row(std::vector<double>& table, const block_summary& block) {
+    const double row[] = {static_cast<double>(block.bit),
+                          static_cast<double>(block.header_bits),
+                          static_cast<double>(block.end_bit),
+                          static_cast<double>(block.out),
+                          static_cast<double>(block.out_bytes),
+                          static_cast<double>(block.literals),
+                          static_cast<double>(block.matches),
+                          block.ended ? 1.0 : 0.0,
+                          block.final ? 1.0 : 0.0,
+                          static_cast<double>(block.type),
+                          static_cast<double>(block.hlit),
+                          static_cast<double>(block.hdist),
+                          static_cast<double>(block.hclen),
+                          static_cast<double>(block.stored_len),
+                          static_cast<double>(block.stored_nlen),
+                          static_cast<double>(block.data_byte),
+                          block.lengths_at == NO_LENGTHS ? -1.0
+                                                         : static_cast<double>(block.lengths_at)};
+    static_assert(std::size(row) == BLOCK_FIELDS);
+    table.insert(table.end(), row, row + BLOCK_FIELDS);
+}
+
+// The type of a column's elements as the worker names its typed arrays.
+template <typename T>
+constexpr const char* column_type() = delete;
+template <>
+constexpr const char* column_type<std::uint8_t>() {
+    return "u8";
+}
+template <>
+constexpr const char* column_type<std::uint16_t>() {
+    return "u16";
+}
+template <>
+constexpr const char* column_type<std::uint32_t>() {
+    return "u32";
+}
+template <>
+constexpr const char* column_type<double>() {
+    static_assert(sizeof(double) == 8, "read as a Float64Array");
+    return "f64";
+}
+
+// `"name":{"type":...,"at":...,"length":...}` for a column in this memory.
+template <typename T>
+void append_column(std::string& out, const char* name, const std::vector<T>& column) {
+    append_json_key(out, name);
+    out += '{';
+    append_json_key(out, "type");
+    append_json_string(out, column_type<T>());
+    append_json_key(out, "at");
+    append_json_number(out,
+                       static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(column.data())));
+    append_json_key(out, "length");
+    append_json_number(out, static_cast<std::uint64_t>(column.size()));
+    out += '}';
+}
+
+void append_numbers(std::string& out, const char* name, const std::vector<std::uint32_t>& values) {
+    append_json_key(out, name);
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        append_json_number(out, std::uint64_t{values[i]});
+    }
+    out += ']';
+}
+
+void append_failure(std::string& out, const stream_shape& shape) {
+    append_json_key(out, "failure");
+    if (!shape.failed) {
+        out += "null";
+        return;
+    }
+    const mird_failure& f = shape.failure;
+    out += '{';
+    append_json_key(out, "code");
+    append_json_number(out, std::int64_t{f.code});
+    append_json_key(out, "text");
+    append_json_string(out, mird_result_text(f.code));
+    append_json_key(out, "block");
+    append_json_number(out, f.block);
+    append_json_key(out, "block_type");
+    append_json_number(out, std::int64_t{f.block_type});
+    append_json_key(out, "block_bit");
+    append_json_number(out, f.block_bit);
+    append_json_key(out, "bit");
+    append_json_number(out, f.bit);
+    out += '}';
+}
+
+void append_last_match(std::string& out, const stream_shape& shape) {
+    append_json_key(out, "failed_match");
+    if (!shape.match_failed) {
+        out += "null";
+        return;
+    }
+    const mird_match& m = shape.last_match;
+    out += '{';
+    append_json_key(out, "bit");
+    append_json_number(out, m.bit);
+    append_json_key(out, "out");
+    append_json_number(out, m.out);
+    append_json_key(out, "length");
+    append_json_number(out, std::uint64_t{m.length});
+    append_json_key(out, "distance");
+    append_json_number(out, std::uint64_t{m.distance});
+    append_json_key(out, "sizes");
+    append_json_number(out, std::uint64_t{pack_match_sizes(m)});
+    out += '}';
+}
+
+void append_shape(std::string& out, const stream_shape& shape,
+                  const std::vector<double>& block_table) {
+    out += '{';
+    append_json_key(out, "produced");
+    append_json_number(out, shape.produced);
+    append_failure(out, shape);
+    append_last_match(out, shape);
+    append_json_key(out, "too_large");
+    append_json_bool(out, shape.too_large);
+    append_json_key(out, "capacity");
+    append_json_number(out, shape.capacity);
+    append_json_key(out, "block_fields");
+    out += '[';
+    for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        append_json_string(out, block_fields[i]);
+    }
+    out += ']';
+    append_column(out, "blocks", block_table);
+    append_column(out, "code_lengths", shape.code_lengths);
+    out += '}';
+}
+
+void append_detail(std::string& out, const stream_detail& d) {
+    out += '{';
+    append_column(out, "bytes", d.bytes);
+    append_column(out, "cost", d.cost);
+    append_column(out, "match_out", d.match_out);
+    append_column(out, "match_bit", d.match_bit);
+    append_column(out, "match_length", d.match_length);
+    append_column(out, "match_distance", d.match_distance);
+    append_column(out, "match_sizes", d.match_sizes);
+    append_numbers(out, "length_counts", d.length_counts);
+    append_numbers(out, "distance_counts", d.distance_counts);
+    out += '}';
+}
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, which the caller then copies in before
+// calling mw_walk. Any earlier file and its walk are dropped.
+EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
+    state = module_state{};
+    state.file.resize(size);
+    return state.file.data();
+}
+
+// Walks the file and analyses stream `chosen` (-1: the first that can be
+// decoded). Answers
+//   {"container":"zip","streams":[{stream record},...],
+//    "problems":[{problem record},...],"chosen":N|null,
+//    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
+//             "too_large":..,
+//             "capacity":N,"block_fields":[...],"blocks":{column},
+//             "code_lengths":{column}}|null,
+//    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
+//              "length_counts":[...],"distance_counts":[...]}|null}
+// with the records of stream_records.h; shape and detail are null when no
+// stream could be analysed.
+EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
+    const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
+    state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, PAGE_CAPACITY);
+    const file_walk& walk = state.walk;
+    state.block_table.clear();
+    state.block_table.reserve(walk.shape.blocks.size() * BLOCK_FIELDS);
+    for (const block_summary& block : walk.shape.blocks) {
+        append_block_row(state.block_table, block);
+    }
+
+    std::string& out = state.text;
+    out = "{";
+    append_json_key(out, "container");
+    append_json_string(out, mird_containers::container_name(walk.kind));
+    append_json_key(out, "streams");
+    out += '[';
+    for (std::size_t i = 0; i < walk.streams.size(); ++i) {
+        out += i > 0 ? "," : "";
+        out += stream_record(walk.streams[i]);
+    }
+    out += ']';
+    append_json_key(out, "problems");
+    out += '[';
+    for (std::size_t i = 0; i < walk.problems.size(); ++i) {
+        out += i > 0 ? "," : "";
+        out += problem_record(walk.problems[i]);
+    }
+    out += ']';
+    append_json_key(out, "chosen");
+    if (walk.analysed) {
+        append_json_number(out, walk.chosen);
+    } else {
+        out += "null";
+    }
+    append_json_key(out, "shape");
+    if (walk.analysed) {
+        append_shape(out, walk.shape, state.block_table);
+    } else {
+        out += "null";
+    }
+    append_json_key(out, "detail");
+    if (walk.analysed) {
+        append_detail(out, walk.detail);
+    } else {
+        out += "null";
+    }
+    out += '}';
+    return out.c_str();
+}
+
+} // extern "C"

@@ -1,0 +1,236 @@
+// The decoded bytes as hex (16 a row, with their characters) or as text
+// (64 a row), each byte on the colour of its cost in bits. Only the rows on
+// screen exist: the scroller holds an empty spacer as tall as all rows
+// (scaled down past what a browser lays out, for streams of many megabytes)
+// and the rows in view are drawn again on every scroll.
+//
+// Selecting a byte shows the literal, stored byte or match it came from; a
+// match's bytes and the bytes it copied (its source, in whatever block they
+// are) are outlined, with links that scroll to either.
+import { bitOffset, byteValue, count, escapeHtml } from './format.js';
+
+const ROW_PX = 18;
+// Browsers stop laying out elements somewhere past 16 million pixels.
+const MAX_SPACER_PX = 4_000_000;
+const PER_ROW = { hex: 16, text: 64 };
+const HEX = Array.from({ length: 256 }, (_, v) => v.toString(16).padStart(2, '0'));
+
+// How a byte shows as a character: printable ASCII as itself (escaped for
+// HTML), line feed and tab as arrows, anything else as a dot.
+const CHAR = Array.from({ length: 256 }, (_, v) => {
+  if (v === 0x0a) {
+    return '↵';
+  }
+  if (v === 0x09) {
+    return '→';
+  }
+  return v >= 0x20 && v < 0x7f ? escapeHtml(String.fromCharCode(v)) : '·';
+});
+
+export class DecodedView {
+  // elements: scroller, spacer, rows, selection, range; onSelect(origin) on
+  // a new selection; onView(from, to) when the bytes on screen change.
+  constructor(elements, { onSelect, onView }) {
+    Object.assign(this, elements);
+    this.onSelect = onSelect;
+    this.onView = onView;
+    this.stream = null;
+    this.mode = 'hex';
+    this.selected = null; // [from, to) of the selection
+    this.source = null;   // [from, to) of the selected match's source
+    this.frame = 0;
+    this.scroller.addEventListener('scroll', () => this.schedule());
+    new ResizeObserver(() => this.stream && this.schedule()).observe(this.scroller);
+    this.rows.addEventListener('click', (event) => {
+      const at = event.target.dataset?.o;
+      if (at !== undefined) {
+        this.select(Number(at));
+      }
+    });
+    this.selection.addEventListener('click', (event) => {
+      const to = event.target.dataset?.scrollTo;
+      if (to !== undefined) {
+        event.preventDefault();
+        this.scrollToByte(Number(to));
+      }
+    });
+  }
+
+  show(stream) {
+    this.stream = stream;
+    this.selected = null;
+    this.source = null;
+    this.selection.innerHTML = stream.produced > 0
+      ? 'Select a byte to see the literal or match it came from.'
+      : 'No byte was decoded.';
+    this.selection.className = 'selection muted';
+    this.layout();
+    this.scroller.scrollTop = 0;
+    this.render();
+  }
+
+  setMode(mode) {
+    const top = this.firstRow() * this.perRow();
+    this.mode = mode;
+    this.layout();
+    this.scrollToByte(top, false);
+    this.render();
+  }
+
+  perRow() {
+    return PER_ROW[this.mode];
+  }
+
+  rowCount() {
+    return Math.ceil(this.stream.produced / this.perRow());
+  }
+
+  visibleRows() {
+    return Math.ceil(this.scroller.clientHeight / ROW_PX) + 1;
+  }
+
+  // Whether the spacer stands for the rows at their height, or scaled.
+  exact() {
+    return this.rowCount() * ROW_PX <= MAX_SPACER_PX;
+  }
+
+  layout() {
+    this.spacer.style.height = `${Math.min(this.rowCount() * ROW_PX, MAX_SPACER_PX)}px`;
+  }
+
+  // The rows a scaled spacer can bring to the top.
+  lastTopRow() {
+    return Math.max(0, this.rowCount() - this.visibleRows() + 1);
+  }
+
+  firstRow() {
+    if (this.exact()) {
+      return Math.floor(this.scroller.scrollTop / ROW_PX);
+    }
+    const range = this.scroller.scrollHeight - this.scroller.clientHeight;
+    return Math.round((this.scroller.scrollTop / Math.max(range, 1)) * this.lastTopRow());
+  }
+
+  // Scrolls so that byte `out` is in view: on the top row, or a third of
+  // the way down when `gap` asks for rows above it.
+  scrollToByte(out, gap = true) {
+    const row = Math.max(0, Math.floor(out / this.perRow()) - (gap ? Math.floor(this.visibleRows() / 3) : 0));
+    if (this.exact()) {
+      this.scroller.scrollTop = row * ROW_PX;
+    } else {
+      const range = this.scroller.scrollHeight - this.scroller.clientHeight;
+      this.scroller.scrollTop = (Math.min(row, this.lastTopRow()) / Math.max(this.lastTopRow(), 1)) * range;
+    }
+    this.render();
+  }
+
+  schedule() {
+    if (!this.frame) {
+      this.frame = requestAnimationFrame(() => {
+        this.frame = 0;
+        this.render();
+      });
+    }
+  }
+
+  // The class names of byte `o`: its cost, and whether it is selected or
+  // a source byte.
+  classOf(o) {
+    let name = `c${this.stream.cost[o]}`;
+    if (this.selected && o >= this.selected[0] && o < this.selected[1]) {
+      name += ' sel';
+    }
+    if (this.source && o >= this.source[0] && o < this.source[1]) {
+      name += ' src';
+    }
+    return name;
+  }
+
+  render() {
+    const s = this.stream;
+    if (!s) {
+      return;
+    }
+    const perRow = this.perRow();
+    const first = this.firstRow();
+    const last = Math.min(first + this.visibleRows(), this.rowCount());
+    const html = [];
+    for (let row = first; row < last; ++row) {
+      const from = row * perRow;
+      const to = Math.min(from + perRow, s.produced);
+      let hex = '';
+      let chars = '';
+      for (let o = from; o < to; ++o) {
+        const cls = this.classOf(o);
+        if (this.mode === 'hex') {
+          hex += `<span class="${cls}" data-o="${o}">${HEX[s.bytes[o]]}</span>`;
+        }
+        chars += `<span class="${cls}" data-o="${o}">${CHAR[s.bytes[o]]}</span>`;
+      }
+      const offset = `<span class="off">${String(from).padStart(9, ' ')}</span>`;
+      html.push(this.mode === 'hex'
+        ? `<div class="row">${offset}<span class="hex">${hex}</span><span class="asc">${chars}</span></div>`
+        : `<div class="row">${offset}<span class="txt">${chars}</span></div>`);
+    }
+    this.rows.innerHTML = html.join('');
+    this.rows.style.top = `${this.exact() ? first * ROW_PX : this.scroller.scrollTop}px`;
+    const shownFrom = first * perRow;
+    const shownTo = Math.min(last * perRow, s.produced);
+    this.range.textContent = s.produced > 0
+      ? `bytes ${count(shownFrom)}–${count(Math.max(shownTo - 1, 0))} of ${count(s.produced)}`
+      : '';
+    Object.assign(this.rows.dataset, { from: shownFrom, to: shownTo });
+    this.onView(shownFrom, shownTo);
+  }
+
+  // Selects decoded byte `out`, showing where it came from.
+  select(out) {
+    const s = this.stream;
+    if (!s || out < 0 || out >= s.produced) {
+      return;
+    }
+    const origin = s.origin(out);
+    const panel = this.selection;
+    panel.className = 'selection';
+    for (const key of Object.keys(panel.dataset)) {
+      delete panel.dataset[key];
+    }
+    if (origin.kind === 'match') {
+      const m = origin.match;
+      const sourceFrom = m.out - m.distance;
+      this.selected = [m.out, m.out + m.length];
+      this.source = [sourceFrom, sourceFrom + m.length];
+      const sourceBlock = s.blockAtOut(sourceFrom);
+      Object.assign(panel.dataset, {
+        kind: 'match', out: m.out, length: m.length, distance: m.distance, bit: m.bit,
+        bits: m.bits, block: origin.block, sourceStart: sourceFrom,
+        sourceEnd: sourceFrom + m.length, sourceBlock,
+      });
+      const where = sourceBlock === origin.block ? 'this block' : `block ${count(sourceBlock)}`;
+      panel.innerHTML = `<b>Match</b> in block ${count(origin.block)}: bytes
+        ${count(m.out)}–${count(m.out + m.length - 1)} (length ${m.length}), copied from
+        ${count(m.distance)} back: bytes ${count(sourceFrom)}–${count(sourceFrom + m.length - 1)}
+        in ${where}
+        <a href="#" data-scroll-to="${sourceFrom}" class="to-source">show source</a>
+        <a href="#" data-scroll-to="${m.out}" class="to-match">show match</a><br>
+        <span class="sizes">at bit ${bitOffset(m.bit)}: length code ${m.lengthCodeBits} +
+        ${m.lengthExtraBits} extra, distance code ${m.distanceCodeBits} +
+        ${m.distanceExtraBits} extra = ${m.bits} bits, ${(m.bits / m.length).toFixed(2)} bits per byte</span>`;
+    } else if (origin.kind === 'literal') {
+      this.selected = [out, out + 1];
+      this.source = null;
+      Object.assign(panel.dataset, { kind: 'literal', out, bit: origin.bit, bits: origin.bits, block: origin.block });
+      panel.innerHTML = `<b>Literal</b> ${escapeHtml(byteValue(origin.value))} in block
+        ${count(origin.block)}: byte ${count(out)}, a ${origin.bits}-bit code at bit ${bitOffset(origin.bit)}`;
+    } else {
+      this.selected = [out, out + 1];
+      this.source = null;
+      Object.assign(panel.dataset, { kind: 'stored', out, block: origin.block, streamByte: origin.streamByte });
+      panel.innerHTML = `<b>Stored byte</b> ${escapeHtml(byteValue(origin.value))} in block
+        ${count(origin.block)}: byte ${count(out)}, sent as it is at stream byte
+        ${count(origin.streamByte)} (bit ${count(origin.streamByte * 8)})`;
+    }
+    this.render();
+    this.onSelect(origin);
+  }
+}

@@ -1,0 +1,67 @@
+// Histograms of the stream's matches: by length (3 to 258, one bar each)
+// and by distance code (0 to 29, each covering a range of distances that
+// doubles every two codes, RFC 1951 §3.2.5).
+import { count } from './format.js';
+
+// The first distance of each distance code.
+export const DISTANCE_BASES = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257,
+  385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
+
+function distanceRange(code) {
+  const first = DISTANCE_BASES[code];
+  const last = code + 1 < DISTANCE_BASES.length ? DISTANCE_BASES[code + 1] - 1 : 32768;
+  return first === last ? `${first}` : `${first}-${last}`;
+}
+
+// Bars for `counts[from .. counts.length)` into `canvas`, labelled below
+// by `label(i)` every `labelEvery` bars; hovering names the bar.
+function drawHistogram(canvas, counts, from, label, labelEvery, name) {
+  const ratio = window.devicePixelRatio || 1;
+  const width = canvas.clientWidth || 400;
+  const height = 150;
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  const g = canvas.getContext('2d');
+  g.scale(ratio, ratio);
+  const bars = counts.length - from;
+  const top = 14;
+  const bottom = height - 18;
+  const step = width / bars;
+  let max = 0;
+  for (let i = from; i < counts.length; ++i) {
+    max = Math.max(max, counts[i]);
+  }
+  g.fillStyle = '#687185';
+  g.font = '11px system-ui, sans-serif';
+  g.textBaseline = 'top';
+  g.fillText(max > 0 ? `most: ${count(max)}` : 'no matches', 2, 0);
+  g.fillStyle = '#2456c7';
+  for (let i = from; i < counts.length; ++i) {
+    if (counts[i] > 0) {
+      const h = Math.max((counts[i] / max) * (bottom - top), 1);
+      g.fillRect((i - from) * step, bottom - h, Math.max(step - (step > 3 ? 1 : 0), 1), h);
+    }
+  }
+  g.fillStyle = '#687185';
+  for (let i = from; i < counts.length; i += labelEvery) {
+    g.fillText(label(i), (i - from) * step, bottom + 4);
+  }
+  canvas.onmousemove = (event) => {
+    const box = canvas.getBoundingClientRect();
+    const i = from + Math.min(Math.floor(((event.clientX - box.left) / box.width) * bars), bars - 1);
+    canvas.title = `${name(i)}: ${count(counts[i])} matches`;
+  };
+}
+
+// Draws both histograms of `stream` (with its detail) and their captions.
+export function showHistograms(elements, stream) {
+  const lengths = stream.detail.lengthCounts;
+  const distances = stream.detail.distanceCounts;
+  drawHistogram(elements.lengths, lengths, 3, (i) => String(i), 32, (i) => `length ${i}`);
+  drawHistogram(elements.distances, distances, 0, (i) => String(DISTANCE_BASES[i]), 4,
+                (i) => `distance code ${i} (${distanceRange(i)})`);
+  const total = lengths.reduce((a, b) => a + b, 0);
+  elements.lengthCaption.textContent = `match lengths: ${count(total)} matches`;
+  elements.lengthCaption.dataset.matches = total;
+  elements.distanceCaption.textContent = 'match distances, by distance code (first distance below)';
+}

@@ -1,0 +1,131 @@
+// The overview strip: the stream's blocks side by side, each as wide as the
+// bytes it decoded to and coloured by its bits per byte (header included).
+// Blocks narrower than a pixel share it, the pixel coloured by their bits
+// over their bytes, so a stream of any number of blocks draws in one pass
+// over them. Below the strip: the part the data view shows. A failed stream
+// ends in a red mark.
+import { cssColour } from './thermal.js';
+
+const STRIP = 40; // height of the blocks, CSS pixels
+const VIEW_MARK = 6;
+
+export class Overview {
+  // onPick(out) when the strip is clicked at decoded byte `out`.
+  constructor(canvas, onPick) {
+    this.canvas = canvas;
+    this.stream = null;
+    this.selected = -1;
+    this.view = null;
+    canvas.addEventListener('click', (event) => {
+      if (!this.stream || this.stream.produced === 0) {
+        return;
+      }
+      const box = canvas.getBoundingClientRect();
+      const fraction = (event.clientX - box.left) / box.width;
+      onPick(Math.min(Math.floor(fraction * this.stream.produced), this.stream.produced - 1));
+    });
+    new ResizeObserver(() => this.stream && this.draw()).observe(canvas);
+  }
+
+  show(stream) {
+    this.stream = stream;
+    this.selected = -1;
+    this.view = null;
+    this.draw();
+  }
+
+  select(block) {
+    this.selected = block;
+    this.draw();
+  }
+
+  // The decoded bytes [from, to) the data view shows.
+  showView(from, to) {
+    this.view = [from, to];
+    this.draw();
+  }
+
+  // Bits and bytes of every pixel column of the strip.
+  columns(width) {
+    const s = this.stream;
+    const bits = new Float64Array(width);
+    const bytes = new Float64Array(width);
+    const scale = width / s.produced;
+    for (let i = 0; i < s.blockCount; ++i) {
+      const out = s.blockField(i, 'out');
+      const n = s.blockField(i, 'out_bytes');
+      if (n === 0) {
+        continue;
+      }
+      const blockBits = s.blockField(i, 'end_bit') - s.blockField(i, 'bit');
+      const x0 = out * scale;
+      const x1 = (out + n) * scale;
+      for (let x = Math.floor(x0); x < Math.min(Math.ceil(x1), width); ++x) {
+        const share = (Math.min(x + 1, x1) - Math.max(x, x0)) / (x1 - x0);
+        bits[x] += blockBits * share;
+        bytes[x] += n * share;
+      }
+    }
+    return { bits, bytes };
+  }
+
+  draw() {
+    const s = this.stream;
+    const ratio = window.devicePixelRatio || 1;
+    const cssWidth = this.canvas.clientWidth || 800;
+    const cssHeight = STRIP + VIEW_MARK + 8;
+    this.canvas.width = Math.round(cssWidth * ratio);
+    this.canvas.height = Math.round(cssHeight * ratio);
+    this.canvas.style.height = `${cssHeight}px`;
+    const g = this.canvas.getContext('2d');
+    g.scale(ratio, ratio);
+    g.fillStyle = '#eef0f4';
+    g.fillRect(0, 0, cssWidth, STRIP);
+    if (s.produced === 0) {
+      g.fillStyle = '#687185';
+      g.font = '13px system-ui, sans-serif';
+      g.fillText('no byte was decoded', 8, STRIP / 2 + 4);
+      this.drawFailure(g, cssWidth);
+      return;
+    }
+    const width = Math.max(1, Math.floor(cssWidth));
+    const { bits, bytes } = this.columns(width);
+    for (let x = 0; x < width; ++x) {
+      if (bytes[x] > 0) {
+        g.fillStyle = cssColour(bits[x] / bytes[x]);
+        g.fillRect(x, 0, 1, STRIP);
+      }
+    }
+    // Block boundaries, where blocks are wide enough to tell apart.
+    const scale = width / s.produced;
+    g.fillStyle = 'rgba(255,255,255,0.85)';
+    for (let i = 1; i < s.blockCount; ++i) {
+      const x = s.blockField(i, 'out') * scale;
+      const previous = s.blockField(i - 1, 'out') * scale;
+      if (x - previous >= 4) {
+        g.fillRect(Math.round(x), 0, 1, STRIP);
+      }
+    }
+    if (this.selected >= 0) {
+      const x0 = s.blockField(this.selected, 'out') * scale;
+      const x1 = x0 + s.blockField(this.selected, 'out_bytes') * scale;
+      g.strokeStyle = '#111';
+      g.lineWidth = 2;
+      g.strokeRect(x0 + 1, 1, Math.max(x1 - x0 - 2, 2), STRIP - 2);
+    }
+    if (this.view) {
+      const [from, to] = this.view;
+      g.fillStyle = '#2456c7';
+      g.fillRect(from * scale, STRIP + 3, Math.max((to - from) * scale, 3), VIEW_MARK);
+    }
+    this.drawFailure(g, width);
+  }
+
+  drawFailure(g, width) {
+    if (!this.stream.failure) {
+      return;
+    }
+    g.fillStyle = '#b3261e';
+    g.fillRect(width - 4, 0, 4, STRIP);
+  }
+}

@@ -1,0 +1,296 @@
+// The two passes over a raw DEFLATE stream (RFC 1951) that gather what the
+// page shows: measure_stream records the blocks from the block events,
+// detail_stream the bytes, their costs and the matches from the token
+// events, inflating into a buffer sized by the first pass.
+#include "stream_analysis.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+
+namespace {
+
+// ---- The first pass ----
+
+// What the first pass's event functions share.
+struct shape_pass {
+    stream_shape* shape;
+    std::uint64_t size; // of the input
+};
+
+stream_shape& shape_of(void* context) {
+    return *static_cast<shape_pass*>(context)->shape;
+}
+
+// A match is reported before it is checked. It produces nothing when it
+// reaches back before the first byte (MIRD_DISTANCE_TOO_FAR), and decoding
+// stops right after it.
+bool reaches_too_far(const mird_match& match) {
+    return match.distance > match.out;
+}
+
+// True when `bytes` more at output offset `out` go past `capacity`. The
+// decoder checks the room only when it stores its output; measuring, the
+// first pass checks it in its event functions and stops decoding there.
+bool past(std::uint64_t out, std::uint64_t bytes, std::uint64_t capacity) {
+    assert(out <= capacity);
+    return bytes > capacity - out;
+}
+
+// Returned by an event function to stop decoding.
+constexpr int STOP = 1;
+
+// A count or offset of the detail as an index into its columns. The detail
+// holds at most MAX_DETAIL_OUTPUT bytes, which fits in a size_t.
+std::size_t at(std::uint64_t offset) {
+    assert(offset <= MAX_DETAIL_OUTPUT);
+    return static_cast<std::size_t>(offset);
+}
+
+int shape_on_block(void* context, const mird_block* block) {
+    stream_shape& shape = shape_of(context);
+    block_summary row{};
+    row.index = block->index;
+    row.bit = block->bit;
+    row.header_bits = block->header_bits;
+    row.end_bit = block->bit + block->header_bits;
+    row.out = block->out;
+    row.final = block->final != 0;
+    row.type = block->type;
+    row.lengths_at = NO_LENGTHS;
+    if (block->type == MIRD_BLOCK_STORED) {
+        row.stored_len = block->len;
+        row.stored_nlen = block->nlen;
+        row.data_byte = block->data_byte;
+    }
+    if (block->type == MIRD_BLOCK_DYNAMIC) {
+        row.hlit = block->hlit;
+        row.hdist = block->hdist;
+        row.hclen = block->hclen;
+        row.lengths_at = shape.code_lengths.size();
+        static_assert(sizeof block->codelen_lengths == CODELEN_CODES);
+        static_assert(sizeof block->litlen_lengths == LITLEN_CODES);
+        static_assert(sizeof block->dist_lengths == DISTANCE_CODES);
+        shape.code_lengths.insert(shape.code_lengths.end(), block->codelen_lengths,
+                                  block->codelen_lengths + CODELEN_CODES);
+        shape.code_lengths.insert(shape.code_lengths.end(), block->litlen_lengths,
+                                  block->litlen_lengths + LITLEN_CODES);
+        shape.code_lengths.insert(shape.code_lengths.end(), block->dist_lengths,
+                                  block->dist_lengths + DISTANCE_CODES);
+    }
+    assert(row.index == shape.blocks.size());
+    shape.blocks.push_back(row);
+    // A stored block is reported before its LEN is checked against NLEN
+    // and against the input left; the decoder fails on either before it
+    // would find too little room, and so does this pass.
+    if (block->type == MIRD_BLOCK_STORED && block->nlen == (~block->len & 0xFFFFu) &&
+        block->len <= static_cast<shape_pass*>(context)->size - block->data_byte &&
+        past(block->out, block->len, shape.capacity)) {
+        shape.too_large = true;
+        return STOP;
+    }
+    return 0;
+}
+
+int shape_on_literal(void* context, const mird_literal* literal) {
+    stream_shape& shape = shape_of(context);
+    assert(!shape.blocks.empty());
+    block_summary& block = shape.blocks.back();
+    if (past(literal->out, 1, shape.capacity)) {
+        shape.too_large = true;
+        block.end_bit = literal->bit;
+        return STOP;
+    }
+    ++block.literals;
+    block.out_bytes = literal->out + 1 - block.out;
+    return 0;
+}
+
+int shape_on_match(void* context, const mird_match* match) {
+    stream_shape& shape = shape_of(context);
+    assert(!shape.blocks.empty());
+    if (reaches_too_far(*match)) {
+        shape.match_failed = true;
+        shape.last_match = *match;
+        return 0;
+    }
+    block_summary& block = shape.blocks.back();
+    if (past(match->out, match->length, shape.capacity)) {
+        shape.too_large = true;
+        block.end_bit = match->bit;
+        return STOP;
+    }
+    ++block.matches;
+    block.out_bytes = match->out + match->length - block.out;
+    return 0;
+}
+
+int shape_on_block_end(void* context, const mird_block_end* end) {
+    stream_shape& shape = shape_of(context);
+    assert(!shape.blocks.empty() && shape.blocks.back().index == end->index);
+    block_summary& block = shape.blocks.back();
+    block.ended = true;
+    block.end_bit = end->bit;
+    block.out_bytes = end->out_bytes;
+    block.literals = end->literals;
+    block.matches = end->matches;
+    return 0;
+}
+
+void shape_on_failure(void* context, const mird_failure* failure) {
+    stream_shape& shape = shape_of(context);
+    shape.failed = true;
+    shape.failure = *failure;
+}
+
+// ---- The second pass ----
+
+struct detail_pass {
+    stream_detail* detail;
+    std::uint64_t produced; // the bytes the first pass found
+};
+
+int detail_on_literal(void* context, const mird_literal* literal) {
+    detail_pass& pass = *static_cast<detail_pass*>(context);
+    assert(literal->bits >= 1 && literal->bits <= 15);
+    pass.detail->cost[at(literal->out)] =
+        static_cast<std::uint8_t>(literal->bits * COST_UNITS_PER_BIT);
+    return 0;
+}
+
+int detail_on_match(void* context, const mird_match* match) {
+    detail_pass& pass = *static_cast<detail_pass*>(context);
+    if (reaches_too_far(*match) || past(match->out, match->length, pass.produced)) {
+        return 0;
+    }
+    stream_detail& detail = *pass.detail;
+    // Rounded to the nearest sixteenth of a bit.
+    const unsigned units = (match->bits * COST_UNITS_PER_BIT + match->length / 2) / match->length;
+    const auto cost = static_cast<std::uint8_t>(std::min(units, MAX_BYTE_COST));
+    std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(at(match->out)), match->length,
+                cost);
+
+    static_assert(MAX_DETAIL_OUTPUT - 1 <= UINT32_MAX, "match_out holds every output offset");
+    detail.match_out.push_back(static_cast<std::uint32_t>(match->out));
+    detail.match_bit.push_back(static_cast<double>(match->bit));
+    assert(match->length >= 3 && match->length <= 258);
+    detail.match_length.push_back(static_cast<std::uint16_t>(match->length));
+    assert(match->distance >= 1 && match->distance <= 32768);
+    detail.match_distance.push_back(static_cast<std::uint16_t>(match->distance));
+    detail.match_sizes.push_back(pack_match_sizes(*match));
+    ++detail.length_counts[match->length];
+    ++detail.distance_counts[distance_code(match->distance)];
+    return 0;
+}
+
+} // namespace
+
+stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::uint64_t capacity) {
+    stream_shape shape{};
+    shape.capacity = capacity;
+    shape_pass pass{&shape, size};
+    const mird_events events{&pass,          shape_on_block,     shape_on_literal,
+                             shape_on_match, shape_on_block_end, shape_on_failure};
+    std::uint64_t produced = capacity;
+    std::uint64_t consumed = size;
+    shape.result = mird_with_events(nullptr, &produced, src, &consumed, &events);
+
+    const std::uint64_t seen =
+        shape.blocks.empty() ? 0 : shape.blocks.back().out + shape.blocks.back().out_bytes;
+    if (shape.result == MIRD_NO_INPUT) {
+        // The counts are not written back: the events tell how far it got,
+        // and it wanted more input than there was.
+        shape.produced = seen;
+        shape.consumed = size;
+    } else {
+        // Stopped at a token that would have gone past the capacity, the
+        // decoder had counted that token already.
+        assert(produced == seen || shape.too_large);
+        shape.produced = seen;
+        shape.consumed = consumed;
+    }
+    if (shape.failed && !shape.blocks.empty() && !shape.blocks.back().ended) {
+        shape.blocks.back().end_bit = shape.failure.bit;
+    }
+    for (const block_summary& block : shape.blocks) {
+        shape.matches += block.matches;
+    }
+    return shape;
+}
+
+stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
+                            const stream_shape& shape) {
+    assert(shape.produced <= MAX_DETAIL_OUTPUT);
+    stream_detail detail{};
+    // Room for one more token than the first pass produced, so that a
+    // stream that failed there fails the same way again rather than for
+    // want of room: a stored block's data or a match at most. A stream too
+    // large for the capacity runs out of room where the first pass stopped.
+    constexpr std::uint64_t LARGEST_TOKEN = 65535;
+    std::uint64_t room = shape.produced;
+    if (shape.result != MIRD_OK && !shape.too_large) {
+        room = std::min({shape.capacity, shape.produced + LARGEST_TOKEN, MAX_DETAIL_OUTPUT});
+    }
+    detail.bytes.resize(at(room));
+    detail.cost.assign(at(shape.produced), 0);
+    const std::size_t matches = at(shape.matches);
+    detail.match_out.reserve(matches);
+    detail.match_bit.reserve(matches);
+    detail.match_length.reserve(matches);
+    detail.match_distance.reserve(matches);
+    detail.match_sizes.reserve(matches);
+    detail.length_counts.assign(LENGTH_BINS, 0);
+    detail.distance_counts.assign(DISTANCE_BINS, 0);
+
+    detail_pass pass{&detail, shape.produced};
+    const mird_events events{&pass, nullptr, detail_on_literal, detail_on_match, nullptr, nullptr};
+    std::uint64_t produced = room;
+    std::uint64_t consumed = size;
+    detail.result = mird_with_events(detail.bytes.data(), &produced, src, &consumed, &events);
+    assert(detail.result == (shape.too_large ? MIRD_NO_ROOM : shape.result));
+    assert(detail.match_out.size() == shape.matches);
+    detail.bytes.resize(at(shape.produced));
+
+    // Stored bytes cost what they take: 8 bits each.
+    for (const block_summary& block : shape.blocks) {
+        if (block.type == MIRD_BLOCK_STORED) {
+            std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(at(block.out)),
+                        at(block.out_bytes), static_cast<std::uint8_t>(STORED_BYTE_COST));
+        }
+    }
+    return detail;
+}
+
+std::uint16_t pack_match_sizes(const mird_match& match) {
+    assert(match.length_code_bits <= 15 && match.length_extra_bits <= 15);
+    assert(match.distance_code_bits <= 15 && match.distance_extra_bits <= 15);
+    return static_cast<std::uint16_t>(match.length_code_bits | match.length_extra_bits << 4 |
+                                      match.distance_code_bits << 8 |
+                                      match.distance_extra_bits << 12);
+}
+
+unsigned distance_code(unsigned distance) {
+    // Codes 0-3 are distances 1-4; from there each pair of codes covers a
+    // power of two, the first code its lower half:
+    //   distance 5-6 -> 4, 7-8 -> 5, 9-12 -> 6, ..., 24577-32768 -> 29
+    assert(distance >= 1 && distance <= 32768);
+    const unsigned v = distance - 1;
+    if (v < 4) {
+        return v;
+    }
+    const auto top = static_cast<unsigned>(std::bit_width(v)) - 1; // 2 to 14
+    return 2 * top + ((v >> (top - 1)) & 1);
+}
+
+const char* block_type_name(int type) {
+    switch (type) {
+    case MIRD_BLOCK_STORED:
+        return "stored";
+    case MIRD_BLOCK_FIXED:
+        return "fixed";
+    case MIRD_BLOCK_DYNAMIC:
+        return "dynamic";
+    default:
+        return "reserved";
+    }
+}

@@ -1,0 +1,435 @@
+// The page in a real browser: headless Chromium opens each fixture through
+// the file picker, and what the page shows (streams, sizes, results,
+// blocks, failures) must be what `MIRD_WEB_INSPECT --json FILE` records
+// for the same file. Then a match's source bytes are highlighted across a
+// block boundary, a literal's bit offset is found, and a 10 MB stream is
+// opened and timed (reported, not asserted).
+//
+// Environment (set by CTest): MIRD_WEB_SITE the built site folder,
+// MIRD_WEB_INSPECT mird-inspect, MIRD_WEB_CHROMIUM the browser,
+// MIRD_WEB_OUT where the screenshot goes, MIRD_WEB_SOURCE_DIR the project
+// (whose README the screenshot shows); MIRD_WEB_SCREENSHOT, if set, a
+// second place for the screenshot (web/screenshot.png, the README's).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { deflateRawSync } from 'node:zlib';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { serveFolder } from './static_server.mjs';
+import { launchChromium } from './browser.mjs';
+import { crc32, writeFixtures, writeLargeFixture } from './fixtures.mjs';
+
+const SITE = process.env.MIRD_WEB_SITE;
+const INSPECT = process.env.MIRD_WEB_INSPECT;
+const CHROMIUM = process.env.MIRD_WEB_CHROMIUM ?? '/usr/bin/chromium';
+const OUT = process.env.MIRD_WEB_OUT ?? join(tmpdir(), 'mird-web-test-output');
+const WAIT = { timeout: 120_000 };
+
+let folder;
+let fixtures;
+let server;
+let chromium;
+const pageErrors = [];
+
+before(async () => {
+  assert.ok(SITE, 'MIRD_WEB_SITE names the built site');
+  assert.ok(INSPECT, 'MIRD_WEB_INSPECT names mird-inspect');
+  folder = await mkdtemp(join(tmpdir(), 'mird-web-fixtures-'));
+  fixtures = await writeFixtures(folder);
+  server = await serveFolder(SITE);
+  chromium = await launchChromium(CHROMIUM);
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+  if (folder) {
+    await rm(folder, { recursive: true, force: true });
+  }
+});
+
+// mird-inspect's records of every stream in the file at `path`, grouped by
+// stream: [{record, blocks: [...], error}].
+async function recordsOf(path) {
+  let stdout;
+  try {
+    ({ stdout } = await promisify(execFile)(INSPECT, ['--json', path], { maxBuffer: 1 << 28 }));
+  } catch (failure) {
+    // Status 1: the file is not clean; its records are still written.
+    assert.equal(failure.code, 1, `${INSPECT} --json ${path}: ${failure.stderr}`);
+    stdout = failure.stdout;
+  }
+  const streams = [];
+  const of = (i) => (streams[i] ??= { record: null, blocks: [], error: null });
+  for (const line of stdout.split('\n').filter(Boolean)) {
+    const r = JSON.parse(line);
+    if (r.kind === 'stream') {
+      of(r.index).record = r;
+    } else if (r.kind === 'block') {
+      of(r.stream).blocks[r.index] = r;
+    } else if (r.kind === 'error') {
+      of(r.stream).error = r;
+    }
+  }
+  return streams;
+}
+
+async function newPage() {
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1400, height: 1000 });
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.goto(server.url);
+  return page;
+}
+
+// Every stream of the file decoded, the first shown.
+async function openFile(page, path) {
+  const input = await page.$('#file-input');
+  await input.uploadFile(path);
+  await page.waitForFunction(
+    () => document.body.dataset.streamsDone === 'true' || document.body.dataset.state === 'error', WAIT);
+}
+
+async function showStream(page, index) {
+  await page.click(`#streams tbody tr[data-index="${index}"]`);
+  await page.waitForFunction(
+    () => document.body.dataset.streamsDone === 'true' || document.body.dataset.state === 'error', WAIT);
+}
+
+const dataset = (page, selector) => page.$eval(selector, (element) => ({ ...element.dataset }));
+
+async function blockShown(page, index) {
+  await page.$eval('#goto-block', (input, i) => {
+    input.value = String(i);
+    input.dispatchEvent(new Event('change'));
+  }, index);
+  return dataset(page, '#block-detail');
+}
+
+const text = (value) => (value === null || value === undefined ? '' : String(value));
+
+// The page's stream, block and failure views against the records.
+async function expectPageShows(page, expected, label) {
+  assert.notEqual(await page.$eval('body', (b) => b.dataset.state), 'error', label);
+  const rows = () => page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => ({ ...tr.dataset })));
+  assert.equal((await rows()).length, expected.length, `${label}: streams`);
+  let shown = Number((await rows()).find((row) => row.decodable === 'true')?.index ?? -1);
+  for (let i = 0; i < expected.length; ++i) {
+    const { record, blocks, error } = expected[i];
+    const where = `${label}, stream ${i}`;
+    const row = (await rows())[i];
+    assert.deepEqual(
+      [row.container, row.name, row.offset, row.inBytes, row.result, row.check, row.decodable],
+      [record.container, record.name, record.offset, record.in_bytes, record.result, record.check,
+        record.decodable].map(text), `${where}: stream row`);
+    if (!record.decodable) {
+      assert.equal(Number(row.outBytes), 0, `${where}: not decoded`);
+      continue;
+    }
+    if (i !== shown) {
+      await showStream(page, i);
+      shown = i;
+    }
+    const summary = await dataset(page, '#summary');
+    assert.equal(Number(summary.blocks), blocks.length, `${where}: blocks`);
+    assert.equal(summary.shownBytes, row.outBytes, `${where}: bytes shown`);
+
+    // The first, second, middle and last blocks.
+    const sample = new Set([0, 1, blocks.length >> 1, blocks.length - 1].filter((b) => b >= 0 && b < blocks.length));
+    let last = null;
+    for (const b of [...sample].sort((x, y) => x - y)) {
+      const got = await blockShown(page, b);
+      const r = blocks[b];
+      const at = `${where}, block ${b}`;
+      assert.deepEqual(
+        [got.index, got.bit, got.type, got.final, got.headerBits, got.out, got.ended],
+        [r.index, r.bit, r.type, r.final, r.header_bits, r.out, r.ended].map(text), at);
+      if (r.ended) {
+        assert.deepEqual([got.endBit, got.outBytes, got.literals, got.matches],
+          [r.end_bit, r.out_bytes, r.literals, r.matches].map(text), at);
+      }
+      if (r.type === 'dynamic') {
+        assert.deepEqual([got.hlit, got.hdist, got.hclen], [r.hlit, r.hdist, r.hclen].map(text), at);
+      }
+      if (r.type === 'stored') {
+        assert.equal(got.len, text(r.len), at);
+      }
+      last = got;
+    }
+
+    // The table of every block has a row for the last one (go to block
+    // scrolls it into view), and the histogram counts every match.
+    if (blocks.length > 0) {
+      const lastRow = await page.$eval(`#block-rows [data-index="${blocks.length - 1}"]`,
+        (row) => [...row.children].map((cell) => cell.textContent.replace(/\u202f/g, '')));
+      const r = blocks[blocks.length - 1];
+      assert.deepEqual(lastRow.slice(0, 3), [r.index, r.bit, r.type].map(text), `${where}: table row`);
+    }
+    if (blocks.every((b) => b.ended)) {
+      const matches = blocks.reduce((sum, b) => sum + b.matches, 0);
+      assert.equal(await page.$eval('#length-caption', (c) => c.dataset.matches), String(matches),
+        `${where}: matches in the histogram`);
+    }
+
+    // Bytes out as mird-inspect counts them, for a stream whose input ran
+    // out too: what it produced before the cut.
+    assert.equal(row.outBytes, text(record.out_bytes), `${where}: bytes out`);
+
+    const failure = await page.$eval('#failure-panel', (panel) => ({
+      hidden: panel.hidden, ...panel.dataset, text: panel.querySelector('.failure-text')?.textContent,
+    }));
+    if (error) {
+      assert.deepEqual([failure.hidden, failure.code, failure.bit, failure.block, failure.text],
+        [false, String(error.code), String(error.bit), String(error.block), error.text], `${where}: failure`);
+      const bitText = await page.$eval('#failure-panel .failure-bit', (dd) => dd.textContent.replace(/\u202f/g, ''));
+      assert.ok(bitText.startsWith(`${error.bit} (byte ${Math.floor(error.bit / 8)}, bit ${error.bit % 8})`),
+        `${where}: ${bitText}`);
+    } else {
+      assert.equal(failure.hidden, true, `${where}: no failure`);
+    }
+  }
+}
+
+describe('the page shows what the records say', () => {
+  const names = ['text.raw', 'text.gz', 'text.zz', 'three.zip', 'image.png', 'stored.raw',
+    'two-blocks.raw', 'too-far.raw', 'bad-codelen.raw', 'cut.raw'];
+  for (const name of names) {
+    test(name, async () => {
+      const fixture = fixtures.find((f) => f.name === name);
+      const expected = await recordsOf(fixture.path);
+      const page = await newPage();
+      await openFile(page, fixture.path);
+      await expectPageShows(page, expected, `${name} (${fixture.what})`);
+      await page.close();
+    });
+  }
+
+  test('every failure code of the fixtures was seen', async () => {
+    // The malformed fixtures reach three different codes, so the failure
+    // view was checked on more than one kind of fault.
+    const codes = new Set();
+    for (const name of ['too-far.raw', 'bad-codelen.raw', 'cut.raw']) {
+      for (const s of await recordsOf(fixtures.find((f) => f.name === name).path)) {
+        codes.add(s.error?.code);
+      }
+    }
+    assert.deepEqual([...codes].sort(), [-10, -4, 2].sort());
+  });
+});
+
+// A gzip trailer: CRC-32 and ISIZE of `data`.
+function crc32Trailer(data) {
+  const trailer = Buffer.alloc(8);
+  trailer.writeUInt32LE(crc32(data), 0);
+  trailer.writeUInt32LE(data.length >>> 0, 4);
+  return trailer;
+}
+
+// The bytes a selector picks in the data view, by output offset.
+const offsetsOf = (page, selector) => page.$$eval(selector,
+  (spans) => [...new Set(spans.map((s) => Number(s.dataset.o)))].sort((a, b) => a - b));
+
+const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+
+// Clicks decoded byte `out` in the hex column: found and clicked in one
+// step, since the rows are drawn anew on every scroll and resize and a
+// span found a moment before may be gone (a pointer click would also
+// scroll first).
+const clickByte = (page, out) => page.evaluate((o) => {
+  document.querySelector(`#data-rows .hex span[data-o="${o}"]`).click();
+}, out);
+
+test('a match shows its source across a block boundary, a literal its bit', async () => {
+  const page = await newPage();
+  await openFile(page, fixtures.find((f) => f.name === 'two-blocks.raw').path);
+  await clickByte(page, 10);
+  const match = await dataset(page, '#selection');
+  assert.deepEqual(
+    [match.kind, match.out, match.length, match.distance, match.bit, match.bits, match.block,
+      match.sourceStart, match.sourceEnd, match.sourceBlock],
+    ['match', '8', '5', '8', '77', '13', '1', '0', '5', '0']);
+  assert.deepEqual(await offsetsOf(page, '#data-rows span.src'), range(0, 5));
+  assert.deepEqual(await offsetsOf(page, '#data-rows span.sel'), range(8, 13));
+  const text = (selector) => page.$$eval(selector, (spans) => spans.map((s) => s.textContent).join(''));
+  assert.equal(await text('#data-rows .asc span.src'), 'abcde');
+  assert.equal(await text('#data-rows .asc span.sel'), 'abcde');
+
+  // As text, the same bytes and the same selection.
+  await page.click('input[name="data-mode"][value="text"]');
+  assert.equal(await text('#data-rows .txt span'), 'abcdefghabcdez');
+  assert.deepEqual(await offsetsOf(page, '#data-rows .txt span.src'), range(0, 5));
+  await page.click('input[name="data-mode"][value="hex"]');
+
+  // Literals: "d" after three 8-bit literals of block 0; "z" after the
+  // match in block 1.
+  for (const [out, bit] of [[3, 27], [13, 90]]) {
+    await clickByte(page, out);
+    const literal = await dataset(page, '#selection');
+    assert.deepEqual([literal.kind, literal.bit, literal.bits], ['literal', String(bit), '8'], `byte ${out}`);
+    assert.deepEqual(await offsetsOf(page, '#data-rows span.src'), []);
+  }
+  await page.close();
+});
+
+test('an empty file and a file of noise fail with a message', async () => {
+  const empty = join(folder, 'empty');
+  const noise = join(folder, 'noise');
+  await writeFile(empty, Buffer.alloc(0));
+  await writeFile(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 2654435761) >>> 24)));
+  const page = await newPage();
+  for (const [path, code] of [[empty, '2'], [noise, null]]) {
+    await openFile(page, path);
+    const failure = await dataset(page, '#failure-panel');
+    assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false, path);
+    if (code) {
+      assert.equal(failure.code, code, path);
+    } else {
+      assert.ok(Number(failure.code) !== 0, path);
+    }
+  }
+  await page.close();
+});
+
+test('10 MB: the overview within moments, and a match source off screen', async (t) => {
+  const large = await writeLargeFixture(folder);
+  const expected = await recordsOf(large.path);
+  const page = await newPage();
+  const input = await page.$('#file-input');
+  const started = Date.now();
+  await input.uploadFile(large.path);
+  // While the worker decodes, the page answers: the longest wait for it.
+  let longestWait = 0;
+  while (await page.$eval('body', (b) => b.dataset.state === 'decoding' || b.dataset.state === 'idle')) {
+    const asked = Date.now();
+    await page.evaluate(() => 0);
+    longestWait = Math.max(longestWait, Date.now() - asked);
+  }
+  await page.waitForFunction(() => document.body.dataset.overviewMs !== undefined, WAIT);
+  const overviewWall = Date.now() - started;
+  await page.waitForFunction(() => document.body.dataset.streamsDone === 'true', WAIT);
+  const readyWall = Date.now() - started;
+  const overviewMs = await page.$eval('body', (b) => Number(b.dataset.overviewMs));
+  t.diagnostic(`10 MB (${expected[0].record.in_bytes} bytes compressed, ${expected[0].blocks.length} blocks): ` +
+    `overview drawn ${overviewMs} ms after the file was chosen (page's clock), ${overviewWall} ms ` +
+    `from the upload call; bytes, matches and histograms shown at ${readyWall} ms; ` +
+    `longest wait for the page while decoding ${longestWait} ms`);
+  await expectPageShows(page, expected, large.name);
+
+  // Half way through, the match with the farthest source among the bytes
+  // on screen; its source is shown by the link.
+  await page.$eval('#goto-byte', (el) => {
+    el.value = '5000000';
+    el.dispatchEvent(new Event('change'));
+  });
+  const onScreen = await offsetsOf(page, '#data-rows .hex span');
+  let farthest = null;
+  for (const out of onScreen.slice(0, 120)) {
+    await clickByte(page, out);
+    const s = await dataset(page, '#selection');
+    if (s.kind === 'match' && (!farthest || Number(s.distance) > Number(farthest.distance))) {
+      farthest = s;
+    }
+  }
+  assert.ok(farthest, 'a match among the bytes on screen');
+  await clickByte(page, farthest.out);
+  await page.click('#selection a.to-source');
+  const from = Number(farthest.sourceStart);
+  const to = Number(farthest.sourceEnd);
+  const shown = await offsetsOf(page, '#data-rows span.src');
+  assert.ok(shown.length > 0 && shown[0] === from, `source ${from}-${to} on screen after the link`);
+  assert.deepEqual(shown, range(from, Math.min(to, from + shown.length)));
+  const bytes = (cls) => page.$$eval(`#data-rows .asc span.${cls}`, (spans) => spans.map((s) => s.textContent).join(''));
+  if (Number(farthest.distance) >= Number(farthest.length)) {
+    // The source and the match are both on screen when they are close.
+    const sel = await bytes('sel');
+    if (sel.length === Number(farthest.length)) {
+      assert.equal(await bytes('src'), sel);
+    }
+  }
+  t.diagnostic(`match at byte ${farthest.out}: length ${farthest.length}, distance ${farthest.distance}`);
+
+  await mkdir(OUT, { recursive: true });
+  await page.close();
+});
+
+test('a stream too large to hold shows its first 256 MiB', async () => {
+  // 300 MiB of one byte, a different one every 4096: matches of 258 bytes,
+  // 1.4 MB compressed.
+  const data = Buffer.alloc(300 * 1024 * 1024, 0x61);
+  for (let i = 0; i < data.length; i += 4096) {
+    data[i] = i & 0xff;
+  }
+  const path = join(folder, 'huge.raw');
+  await writeFile(path, deflateRawSync(data, { level: 1 }));
+  const [expected] = await recordsOf(path);
+  const page = await newPage();
+  await openFile(page, path);
+  const row = await dataset(page, '#streams tbody tr');
+  assert.deepEqual([row.result, row.outBytes], ['0', String(data.length)]);
+  assert.equal(row.outBytes, String(expected.record.out_bytes));
+  const summary = await dataset(page, '#summary');
+  const capacity = 256 * 1024 * 1024;
+  const shown = Number(summary.shownBytes);
+  assert.ok(shown <= capacity && shown > capacity - 65536, `shown ${shown}`);
+  assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false);
+  // The last byte shown is there to select, and is what was compressed.
+  await page.$eval('#goto-byte', (el, at) => {
+    el.value = String(at);
+    el.dispatchEvent(new Event('change'));
+  }, shown - 1);
+  const last = await page.$eval(`#data-rows .hex span[data-o="${shown - 1}"]`, (s) => s.textContent);
+  assert.equal(last, data[shown - 1].toString(16).padStart(2, '0'));
+  assert.equal(await page.$$eval(`#data-rows span[data-o="${shown}"]`, (s) => s.length), 0);
+  await page.close();
+});
+
+test('screenshot', async () => {
+  // A real file: the project's README and manual page in one gzip file of
+  // two named members, deflated with small blocks so that the strip shows
+  // them.
+  const source = process.env.MIRD_WEB_SOURCE_DIR;
+  const member = (name, data) => {
+    const packed = deflateRawSync(data, { level: 9, memLevel: 3 });
+    return Buffer.concat([Buffer.from([0x1f, 0x8b, 8, 0x08, 0, 0, 0, 0, 2, 3]),
+      Buffer.from(`${name}\0`, 'latin1'), packed, crc32Trailer(data)]);
+  };
+  const readme = await readFile(join(source, 'README.md'));
+  const manual = await readFile(join(source, 'mird.1.in'));
+  const path = join(folder, 'mird-docs.gz');
+  await writeFile(path, Buffer.concat([member('README.md', readme), member('mird.1.in', manual)]));
+  const page = await newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  await openFile(page, path);
+  await blockShown(page, 3);
+  const first = Number((await dataset(page, '#block-detail')).out);
+  await page.$eval('#goto-byte', (el, at) => {
+    el.value = String(at);
+    el.dispatchEvent(new Event('change'));
+  }, first + 200);
+  // The first match on screen from there with its source in view too.
+  for (const out of await offsetsOf(page, '#data-rows .hex span')) {
+    if (out < first + 200) {
+      continue;
+    }
+    await clickByte(page, out);
+    const s = await dataset(page, '#selection');
+    if (s.kind === 'match' && Number(s.distance) < 150 && Number(s.length) >= 6) {
+      break;
+    }
+  }
+  await blockShown(page, 3);
+  await mkdir(OUT, { recursive: true });
+  const shot = join(OUT, 'screenshot.png');
+  await page.screenshot({ path: shot });
+  if (process.env.MIRD_WEB_SCREENSHOT) {
+    await copyFile(shot, process.env.MIRD_WEB_SCREENSHOT);
+  }
+  await page.close();
+});
+
+test('no script error on the page', () => {
+  assert.deepEqual(pageErrors.map(String), []);
+});
