@@ -73,7 +73,8 @@ struct scanner {
 };
 
 bool is_dead(const scanner& s, std::uint64_t at) {
-    return !s.dead.empty() && (s.dead[at / 64] >> (at % 64) & 1) != 0;
+    // The file is in memory, so its offsets fit in std::size_t.
+    return !s.dead.empty() && (s.dead[static_cast<std::size_t>(at / 64)] >> (at % 64) & 1) != 0;
 }
 
 int note_block(void* context, const mird_block* block) {
@@ -92,7 +93,7 @@ void mark_dead(scanner& s) {
         s.dead.assign(static_cast<std::size_t>(s.size / 64 + 1), 0);
     }
     for (const std::uint64_t at : s.pending) {
-        s.dead[at / 64] |= std::uint64_t{1} << (at % 64);
+        s.dead[static_cast<std::size_t>(at / 64)] |= std::uint64_t{1} << (at % 64);
     }
 }
 
