@@ -28,6 +28,10 @@
 // a raw stream whose last block is stored can end with any bytes, such as a
 // stored copy of a zip archive. The archive's offsets then count from inside
 // the stream, the zip walk reports them shifted (a fault), and raw wins.
+// Any file may end with a zip archive appended to it, so the end record makes
+// zip a candidate after a signature too: a PNG or a gzip file with an archive
+// after it, its offsets adjusted, reads cleanly as zip and not as itself
+// (the archive is bytes after its end).
 #include "containers/detect.h"
 
 #include <cstring>
@@ -47,27 +51,28 @@ constexpr unsigned char ZIP_END[] = {'P', 'K', 5, 6};
 
 // The candidates in order; returns how many (at most 3).
 int candidates(const unsigned char* file, std::uint64_t size, container_kind* list) {
-    if (starts_with(file, size, GZIP_MAGIC, sizeof GZIP_MAGIC)) {
-        list[0] = container_kind::gzip;
-        return 1;
-    }
-    if (starts_with(file, size, png_signature, sizeof png_signature)) {
-        list[0] = container_kind::png;
-        return 1;
-    }
-    if (starts_with(file, size, ZIP_LOCAL, sizeof ZIP_LOCAL) ||
-        starts_with(file, size, ZIP_END, sizeof ZIP_END)) {
-        list[0] = container_kind::zip;
-        return 1;
-    }
     int count = 0;
-    if (size >= 2 && is_zlib_header(file[0], file[1])) {
-        list[count++] = container_kind::zlib;
+    bool signature = true;
+    if (starts_with(file, size, GZIP_MAGIC, sizeof GZIP_MAGIC)) {
+        list[count++] = container_kind::gzip;
+    } else if (starts_with(file, size, png_signature, sizeof png_signature)) {
+        list[count++] = container_kind::png;
+    } else if (starts_with(file, size, ZIP_LOCAL, sizeof ZIP_LOCAL) ||
+               starts_with(file, size, ZIP_END, sizeof ZIP_END)) {
+        list[count++] = container_kind::zip;
+    } else {
+        signature = false;
+        if (size >= 2 && is_zlib_header(file[0], file[1])) {
+            list[count++] = container_kind::zlib;
+        }
     }
-    if (ends_with_zip_end_record(file, size)) {
+    if ((count == 0 || list[0] != container_kind::zip) && ends_with_zip_end_record(file, size)) {
         list[count++] = container_kind::zip;
     }
-    list[count++] = container_kind::raw;
+    // A signature rules raw out (see above).
+    if (!signature) {
+        list[count++] = container_kind::raw;
+    }
     return count;
 }
 

@@ -15,6 +15,8 @@
 #include "mird.h"
 #include "walk_context.h"
 
+#include <cstring>
+
 namespace mird_containers {
 
 namespace {
@@ -35,14 +37,12 @@ constexpr unsigned RESERVED = 0xE0;
 // zero. False when the file ends first.
 bool read_terminated(byte_reader& r, std::string& text) {
     const unsigned char* const start = here(r);
-    const std::uint64_t available = left(r);
-    std::uint64_t length = 0;
-    while (length < available && start[length] != 0) {
-        ++length;
-    }
-    if (length == available) {
+    const auto available = static_cast<std::size_t>(left(r));
+    const void* const zero = std::memchr(start, 0, available);
+    if (zero == nullptr) {
         return false;
     }
+    const auto length = static_cast<std::uint64_t>(static_cast<const unsigned char*>(zero) - start);
     text.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(length));
     skip(r, length + 1);
     return true;

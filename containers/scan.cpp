@@ -47,11 +47,55 @@ namespace mird_containers {
 
 namespace {
 
+// Block starts that cannot begin a stream. A decode that fails has passed
+// through its later blocks' starts; a decode begun at one of those, where it
+// lies on a byte boundary, takes the same path from there with less output
+// behind it, so it fails too (at the same place, or earlier at a match that
+// reaches back further than its shorter output). Marking them spares the
+// scan from decoding a chain of blocks again from each of its blocks, which
+// a file of many small stored blocks without a final one would make
+// quadratic.
+//
+// The marks are a bitmap over the file, made on the first failure that has
+// any; a decode records at most MAX_PENDING starts, which bounds its memory
+// and leaves only very long chains to be walked again (from every 65537th
+// block on).
+constexpr std::size_t MAX_PENDING = 65536;
+
 struct scanner {
     const unsigned char* file;
     std::uint64_t size;
-    std::vector<unsigned char> output; // reused for every inflate
+    std::vector<unsigned char> output;  // reused for every inflate
+    std::vector<std::uint64_t> dead;    // one bit per file offset, once needed
+    std::vector<std::uint64_t> pending; // the later block starts of the decode under way
+    std::uint64_t base;                 // file offset where that decode began
+    std::uint64_t decodes;              // candidates decoded
 };
+
+bool is_dead(const scanner& s, std::uint64_t at) {
+    // The file is in memory, so its offsets fit in std::size_t.
+    return !s.dead.empty() && (s.dead[static_cast<std::size_t>(at / 64)] >> (at % 64) & 1) != 0;
+}
+
+int note_block(void* context, const mird_block* block) {
+    auto& s = *static_cast<scanner*>(context);
+    if (block->index > 0 && block->bit % 8 == 0 && s.pending.size() < MAX_PENDING) {
+        s.pending.push_back(s.base + block->bit / 8);
+    }
+    return 0;
+}
+
+void mark_dead(scanner& s) {
+    if (s.pending.empty()) {
+        return;
+    }
+    if (s.dead.empty()) {
+        s.dead.assign(static_cast<std::size_t>(s.size / 64 + 1), 0);
+    }
+    for (const std::uint64_t at : s.pending) {
+        s.dead[static_cast<std::size_t>(at / 64)] |= std::uint64_t{1} << (at % 64);
+    }
+}
 
 // What a decode in measuring mode gave.
 struct measured {
@@ -60,11 +104,25 @@ struct measured {
 };
 
 // Decodes the DEFLATE data at `at` without storing it. False unless mird
-// returns MIRD_OK.
-bool measure(const scanner& s, std::uint64_t at, measured& m) {
+// returns MIRD_OK; a failure marks the block starts it passed as dead.
+bool measure(scanner& s, std::uint64_t at, measured& m) {
+    if (is_dead(s, at)) {
+        return false;
+    }
+    ++s.decodes;
+    mird_events events{};
+    events.context = &s;
+    events.block = note_block;
+    s.pending.clear();
+    s.base = at;
     std::uint64_t produced = 0;
     std::uint64_t consumed = s.size - at;
-    if (mird_traced(nullptr, &produced, s.file + at, &consumed, nullptr) != MIRD_OK) {
+    if (mird_with_events(nullptr, &produced, s.file + at, &consumed, &events) != MIRD_OK) {
+        try {
+            mark_dead(s);
+        } catch (const std::bad_alloc&) {
+            // Without the marks the scan is only slower.
+        }
         return false;
     }
     m = {consumed, produced};
@@ -117,7 +175,7 @@ bool stored_only(const scanner& s, std::uint64_t at, const measured& m) {
 }
 
 // A raw stream at `at`, whose first block has passed the sieve.
-bool try_raw(const scanner& s, std::uint64_t at, scan_find& find) {
+bool try_raw(scanner& s, std::uint64_t at, scan_find& find) {
     measured m{};
     if (!measure(s, at, m)) {
         return false;
@@ -178,6 +236,13 @@ bool try_zlib(scanner& s, std::uint64_t at, scan_find& find) {
     return true;
 }
 
+// The most header bytes a gzip candidate may have. Every offset with the
+// three bytes 1F 8B 08 is a candidate, and its FNAME, FCOMMENT and FEXTRA
+// are read to their ends: without a bound, a file of such triples and no
+// zero byte would be read to its end from each of them. A member with a
+// longer header is not taken for one; its DEFLATE data is still found raw.
+constexpr std::uint64_t MAX_GZIP_HEADER = 4096;
+
 bool try_gzip(scanner& s, std::uint64_t at, scan_find& find) {
     if (s.size - at < 18 || s.file[at + 1] != 0x8B || s.file[at + 2] != 8) {
         return false;
@@ -186,7 +251,8 @@ bool try_gzip(scanner& s, std::uint64_t at, scan_find& find) {
     std::string name;
     std::uint64_t data = 0;
     std::vector<found_problem> problems;
-    if (read_gzip_header(s.file, s.size, at, fields, name, &data, problems) != header_result::ok) {
+    const std::uint64_t view = s.size - at < MAX_GZIP_HEADER ? s.size : at + MAX_GZIP_HEADER;
+    if (read_gzip_header(s.file, view, at, fields, name, &data, problems) != header_result::ok) {
         return false;
     }
     if ((fields.flags & 0xE0) != 0) {
@@ -289,8 +355,8 @@ bool try_offset(scanner& s, std::uint64_t at, scan_find& find) {
 
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks) {
-    scan_summary summary{0, false};
-    scanner s{file, size, {}};
+    scan_summary summary{0, 0, false};
+    scanner s{file, size, {}, {}, {}, 0, 0};
     std::uint64_t next_progress = scan_progress_interval;
     std::uint64_t at = 0;
     scan_find find{};
@@ -300,6 +366,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
             if (callbacks.progress != nullptr &&
                 callbacks.progress(callbacks.context, at, size) != 0) {
                 summary.stopped = true;
+                summary.decodes = s.decodes;
                 return summary;
             }
         }
@@ -314,6 +381,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
             ++summary.finds;
             if (callbacks.found != nullptr && callbacks.found(callbacks.context, find) != 0) {
                 summary.stopped = true;
+                summary.decodes = s.decodes;
                 return summary;
             }
             // No find inside a find: the next window starts after it (every
@@ -326,6 +394,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
     if (callbacks.progress != nullptr && callbacks.progress(callbacks.context, size, size) != 0) {
         summary.stopped = true;
     }
+    summary.decodes = s.decodes;
     return summary;
 }
 

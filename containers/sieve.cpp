@@ -175,8 +175,11 @@ bool fixed_block_may_decode(sieve_bits& s, bool final, std::uint64_t min_size) {
             // which may be too short; otherwise the rest is the decoder's.
             return !final || bits_used(s) > 8 * (min_size - 1);
         }
-        if (symbol > 285 || produced == 0) {
-            return false; // no code, or a match with nothing before it
+        if (symbol > 285) {
+            return false; // literal/length 286 or 287
+        }
+        if (produced == 0) {
+            return false; // a match with nothing before it
         }
         refill(s);
         const auto index = static_cast<std::size_t>(symbol - 257);
@@ -186,12 +189,18 @@ bool fixed_block_may_decode(sieve_bits& s, bool final, std::uint64_t min_size) {
             return false;
         }
         const std::uint32_t code = FIXED_DISTANCE[peek(s, 5)];
-        if (!drop(s, 5) || code >= 30) {
+        if (!drop(s, 5)) {
+            return false;
+        }
+        if (code >= 30) {
             return false;
         }
         const unsigned distance_extra = DISTANCE_EXTRA[code];
         const std::uint32_t distance = DISTANCE_BASE[code] + peek(s, distance_extra);
-        if (!drop(s, distance_extra) || distance > produced) {
+        if (!drop(s, distance_extra)) {
+            return false;
+        }
+        if (distance > produced) {
             return false;
         }
         produced += length;
@@ -209,7 +218,13 @@ bool dynamic_header_may_decode(sieve_bits& s) {
     const std::uint32_t hlit = peek(s, 5);
     const std::uint32_t hdist = peek(s, 10) >> 5;
     const std::uint32_t hclen = peek(s, 14) >> 10;
-    if (!drop(s, 14) || hlit > 29 || hdist > 29) {
+    if (!drop(s, 14)) {
+        return false;
+    }
+    if (hlit > 29) {
+        return false;
+    }
+    if (hdist > 29) {
         return false;
     }
     // Up to 19 lengths of 3 bits: 57 bits, taken in two refills.
@@ -274,13 +289,20 @@ bool dynamic_block_may_start(const unsigned char* data, std::uint64_t size) {
         const auto hlit = static_cast<std::uint32_t>(low >> 3 & 31);
         const auto hdist = static_cast<std::uint32_t>(low >> 8 & 31);
         const auto sent = static_cast<std::uint32_t>(low >> 13 & 15) + 4;
+        static_assert(3 + 14 + 19 * 3 <= 17 + 64, "every length lies in the 64 bits from bit 17");
         const std::uint64_t lengths = low >> 17 | high << 47; // bits 17 to 80
         std::uint32_t kraft = 0;
         for (std::uint32_t i = 0; i < 19; ++i) {
             const std::uint32_t counted = i < sent ? ~0u : 0u;
             kraft += KRAFT[lengths >> (3 * i) & 7] & counted;
         }
-        return hlit <= 29 && hdist <= 29 && kraft == 128;
+        if (hlit > 29) {
+            return false;
+        }
+        if (hdist > 29) {
+            return false;
+        }
+        return kraft == 128;
     }
     sieve_bits s{data, data, data + size, 0, 0};
     refill(s);

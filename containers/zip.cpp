@@ -92,6 +92,10 @@ constexpr unsigned ZIP64_EXTRA_TAG = 0x0001;    // ZIP64 extended information (ย
 constexpr std::uint32_t ESCAPE_32 = 0xFFFFFFFF; // "the value is in the ZIP64 extra field"
 constexpr std::uint32_t ESCAPE_16 = 0xFFFF;
 
+// General purpose bits APPNOTE ยง4.4.4 leaves unused (7-10) or reserves
+// (12, 14, 15).
+constexpr unsigned RESERVED_FLAGS = 0xD780;
+
 bool signature_at(const unsigned char* file, std::uint64_t size, std::uint64_t at,
                   std::uint32_t signature) {
     return at <= size && size - at >= 4 && load_le32(file + at) == signature;
@@ -545,6 +549,9 @@ void report_entry_notices(walk_context& walk, const stream_info& info) {
         report(walk, problem_code::encrypted_entry, info.header_offset + 6, info.index);
     } else if (z.method != zip_stored && z.method != zip_deflated) {
         report(walk, problem_code::unsupported_method, info.header_offset + 8, info.index);
+    }
+    if ((z.flags & RESERVED_FLAGS) != 0) {
+        report(walk, problem_code::reserved_flags, info.header_offset + 6, info.index);
     }
     if (z.utf8 && !is_utf8(info.name)) {
         report(walk, problem_code::name_not_utf8, info.header_offset + 30, info.index);

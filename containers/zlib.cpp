@@ -33,6 +33,7 @@ header_result read_zlib_header(const unsigned char* bytes, std::uint64_t size, z
     fields.method = fields.cmf & 0x0F;
     fields.cinfo = fields.cmf >> 4;
     // CINFO is 4 bits, so the shift is at most 23.
+    static_assert(15 + 8 < 32);
     fields.window_size = std::uint32_t{1} << (fields.cinfo + 8);
     fields.level = fields.flg >> 6;
     fields.fcheck_ok = (fields.cmf * 256 + fields.flg) % 31 == 0;

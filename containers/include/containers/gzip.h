@@ -33,8 +33,9 @@ struct gzip_fields {
     bool subfields_fit;                   // the subfields fill the XLEN bytes exactly
     bool has_name;                        // FNAME (the name is stream_info::name)
     bool has_comment;                     // FCOMMENT
-    std::string
-        comment; // its bytes without the terminating zero; ISO 8859-1 by the RFC, any bytes here
+    // FCOMMENT's bytes without the terminating zero: ISO 8859-1 by the RFC,
+    // any bytes here.
+    std::string comment;
     bool has_header_crc;               // FHCRC
     std::uint32_t header_crc;          // CRC16 as sent
     std::uint32_t header_crc_computed; // low 16 bits of the CRC-32 of the header up to CRC16

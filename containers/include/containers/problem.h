@@ -14,7 +14,7 @@ enum class problem_code {
     truncated_header,  // the file ends inside a header
     bad_magic,         // the signature is not the format's
     unknown_method,    // gzip CM or zlib CM other than 8, PNG compression method other than 0
-    reserved_flags,    // gzip FLG bits 5-7, or zip flag bits that must be zero
+    reserved_flags,    // gzip FLG bits 5-7, zip general purpose bits 7-10, 12, 14, 15
     truncated_trailer, // the file ends inside a trailer (gzip, zlib, zip data descriptor)
     trailing_bytes,    // bytes after the end of the container that are not part of it
     trailing_zeros,    // notice: only zero bytes after the end (padding)

@@ -47,8 +47,9 @@ inline constexpr std::uint64_t scan_progress_interval = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t scan_min_coded_raw = 128;
 
 struct scan_summary {
-    std::uint64_t finds; // streams reported
-    bool stopped;        // a callback asked to stop
+    std::uint64_t finds;   // streams reported
+    std::uint64_t decodes; // offsets that passed the sieve and were decoded
+    bool stopped;          // a callback asked to stop
 };
 
 // Scans the `size` bytes at `file`, reporting every stream found; a stream
@@ -63,6 +64,13 @@ struct scan_summary {
 //         scan_min_coded_raw bytes long or made of stored blocks only, the
 //         first of which has zero padding bits in its header, as every
 //         compressor writes it
+// A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
+// not taken for one; its DEFLATE data is then found as a raw stream.
+//
+// The time is linear in the file's size for any file but one: a long
+// Huffman-coded block without matches that fails at its end is decoded again
+// from every offset inside it whose bits fall into step with it, which is
+// quadratic in the block's length. Compressors do not write such blocks.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 

@@ -43,12 +43,15 @@ const char* container_name(container_kind kind);
 struct stream_info {
     container_kind kind;
     std::uint64_t index; // 0 for the file's first stream
-    std::string name;    // gzip FNAME, zip entry name; "" otherwise. Raw bytes: any byte but 0 for
-                         // gzip, any byte for zip
-    std::uint64_t header_offset; // file offset of the first byte of its wrapper (png: of the first
-                                 // IDAT chunk)
-    std::uint64_t data_offset;   // file offset of the first DEFLATE byte (png: of the first byte
-                                 // after the zlib header)
+    // gzip FNAME, zip entry name; "" otherwise. Raw bytes: any byte but 0
+    // for gzip, any byte for zip.
+    std::string name;
+    // File offset of the first byte of its wrapper (png: of the first IDAT
+    // chunk).
+    std::uint64_t header_offset;
+    // File offset of the first DEFLATE byte (png: of the first byte after
+    // the zlib header).
+    std::uint64_t data_offset;
     // The DEFLATE bytes, and how many there may be: zip, the compressed size
     // (less what lies past the end of the file); gzip and zlib, up to the end
     // of the file; raw, the file; png, the joined IDAT data after the zlib
@@ -57,8 +60,9 @@ struct stream_info {
     const unsigned char* data;
     std::uint64_t data_size;
     check_kind check; // the checksum the wrapper carries over the decoded bytes
-    bool decodable;   // false for zip entries that are stored, encrypted or of another method:
-                      // listed, not passed to the decode
+    // False for zip entries that are stored, encrypted or of another method:
+    // listed, not passed to the decode.
+    bool decodable;
 
     gzip_fields gzip;
     zlib_fields zlib;
@@ -74,11 +78,12 @@ std::uint64_t stream_file_offset(const stream_info& info, std::uint64_t offset);
 // MIRD_NO_INPUT) before the call.
 struct stream_decode {
     int result; // the mird result code
-    std::uint64_t
-        consumed; // bytes of `data` the DEFLATE stream used; read only when result == MIRD_OK
+    // Bytes of `data` the DEFLATE stream used; read only when result is
+    // MIRD_OK.
+    std::uint64_t consumed;
     std::uint64_t produced; // decoded bytes
-    std::uint32_t
-        checksum;        // of the decoded bytes, of the kind info.check says, when checksum_known
+    // Of the decoded bytes, of the kind info.check says, when checksum_known.
+    std::uint32_t checksum;
     bool checksum_known; // false when the decode only measured
 };
 
@@ -108,12 +113,14 @@ struct stream_verdict {
     // The decoded size against gzip's ISIZE (modulo 2^32, both values reduced
     // so), zip's uncompressed size, or the size IHDR implies for png.
     value_check size;
-    bool trailer_complete; // the trailer (gzip, zlib, png Adler-32, zip data descriptor) is all
-                           // there, or there is none
-    std::uint64_t trailer_offset; // file offset where the DEFLATE data ends and the trailer starts
-                                  // (when decoded)
-    std::uint64_t
-        end_offset; // file offset just past the stream's wrapper: where what follows starts
+    // The trailer (gzip, zlib, png Adler-32, zip data descriptor) is all
+    // there, or there is none.
+    bool trailer_complete;
+    // File offset where the DEFLATE data ends and the trailer starts (when
+    // decoded).
+    std::uint64_t trailer_offset;
+    // File offset just past the stream's wrapper: where what follows starts.
+    std::uint64_t end_offset;
     // Bytes between the end of the DEFLATE data and where the wrapper says the
     // stream ends: zip, the compressed size less the bytes consumed; png, the
     // image data after the Adler-32. 0 elsewhere, and when not decoded.
