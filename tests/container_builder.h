@@ -8,6 +8,7 @@
 #ifndef MIRD_CONTAINER_BUILDER_H
 #define MIRD_CONTAINER_BUILDER_H
 
+#include "byte_writer.h"
 #include "test_support.h"
 
 #include <cstdint>
@@ -15,30 +16,6 @@
 #include <string>
 #include <vector>
 #include <zlib.h>
-
-// Appends bytes and integers of either byte order.
-struct byte_writer {
-    bytes out;
-
-    byte_writer& u8(unsigned value) {
-        out.push_back(static_cast<unsigned char>(value & 0xFF));
-        return *this;
-    }
-    byte_writer& le16(unsigned value) { return u8(value).u8(value >> 8); }
-    byte_writer& le32(std::uint32_t value) { return le16(value & 0xFFFF).le16(value >> 16); }
-    byte_writer& be32(std::uint32_t value) {
-        return u8(value >> 24).u8(value >> 16).u8(value >> 8).u8(value);
-    }
-    byte_writer& append(const bytes& data) {
-        out.insert(out.end(), data.begin(), data.end());
-        return *this;
-    }
-    byte_writer& text(const std::string& data) {
-        out.insert(out.end(), data.begin(), data.end());
-        return *this;
-    }
-    std::size_t size() const { return out.size(); }
-};
 
 inline std::uint32_t crc32_of(const bytes& data, std::size_t from = 0,
                               std::size_t to = std::size_t(-1)) {

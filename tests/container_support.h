@@ -5,6 +5,7 @@
 #ifndef MIRD_CONTAINER_SUPPORT_H
 #define MIRD_CONTAINER_SUPPORT_H
 
+#include "byte_writer.h"
 #include "test_support.h"
 #include "zlib_support.h"
 
@@ -42,33 +43,6 @@ inline void PrintTo(container_kind kind, std::ostream* out) {
 namespace container_test {
 
 using namespace mird_containers;
-
-// Appends integers in the byte orders the formats use, and byte strings.
-struct byte_writer {
-    bytes out;
-
-    byte_writer& u8(unsigned value) {
-        out.push_back(static_cast<unsigned char>(value));
-        return *this;
-    }
-    byte_writer& le16(unsigned value) { return u8(value & 0xFF).u8(value >> 8 & 0xFF); }
-    byte_writer& le32(std::uint32_t value) { return le16(value & 0xFFFF).le16(value >> 16); }
-    byte_writer& le64(std::uint64_t value) {
-        return le32(static_cast<std::uint32_t>(value))
-            .le32(static_cast<std::uint32_t>(value >> 32));
-    }
-    byte_writer& be16(unsigned value) { return u8(value >> 8 & 0xFF).u8(value & 0xFF); }
-    byte_writer& be32(std::uint32_t value) { return be16(value >> 16).be16(value & 0xFFFF); }
-    byte_writer& raw(const bytes& data) {
-        out.insert(out.end(), data.begin(), data.end());
-        return *this;
-    }
-    byte_writer& text(const std::string& data) {
-        out.insert(out.end(), data.begin(), data.end());
-        return *this;
-    }
-    std::uint64_t size() const { return out.size(); }
-};
 
 inline bytes to_bytes(const std::string& text) {
     return bytes(text.begin(), text.end());

@@ -101,7 +101,7 @@ struct full_member {
         const std::uint32_t crc16 = zlib_crc32(w.out) & 0xFFFF;
         w.le16(right_crc16 ? crc16 : crc16 ^ 0x0101); // CRC16 of the bytes above
         data_offset = w.size();
-        w.raw(raw_deflate(data));
+        w.append(raw_deflate(data));
         trailer_at = w.size();
         w.le32(zlib_crc32(data));                        // CRC32
         w.le32(static_cast<std::uint32_t>(data.size())); // ISIZE
@@ -182,13 +182,13 @@ bytes member(unsigned method, unsigned flags, const bytes& after_header) {
     w.le32(0);           // MTIME: none
     w.u8(0);             // XFL
     w.u8(255);           // OS: unknown
-    w.raw(after_header);
+    w.append(after_header);
     return w.out;
 }
 
 bytes deflate_with_trailer(const bytes& data) {
     byte_writer w;
-    w.raw(raw_deflate(data));
+    w.append(raw_deflate(data));
     w.le32(zlib_crc32(data));                        // CRC32
     w.le32(static_cast<std::uint32_t>(data.size())); // ISIZE
     return w.out;
@@ -236,7 +236,7 @@ TEST(Gzip, ExtraMalformedIsANotice) {
     overlong.u8('O').u8('K').le16(0);          // subfield "OK", LEN 0
     overlong.u8('B').u8('X').le16(9).u8(0x00); // LEN 9, but one byte of data left
     for (byte_writer* extra : {&cut, &overlong}) {
-        extra->raw(deflate_with_trailer(to_bytes("x")));
+        extra->append(deflate_with_trailer(to_bytes("x")));
         const walk_record r = walk(member(8, FEXTRA, extra->out), container_kind::gzip);
         EXPECT_EQ(r.problems, (problem_list{{problem_code::extra_malformed, 12, 0}}));
         ASSERT_EQ(r.streams.size(), 1u);
@@ -452,7 +452,7 @@ bytes zlib_file(unsigned cmf, unsigned flg, const bytes& data, std::uint32_t adl
     byte_writer w;
     w.u8(cmf); // CMF
     w.u8(flg); // FLG
-    w.raw(raw_deflate(data));
+    w.append(raw_deflate(data));
     w.be32(zlib_adler32(data) ^ adler_flip); // ADLER32
     return w.out;
 }
@@ -612,7 +612,7 @@ TEST(Detect, FromTheFirstBytes) {
     byte_writer empty_zip;
     empty_zip.le32(0x06054B50).le16(0).le16(0).le16(0).le16(0).le32(0).le32(0).le16(0);
     byte_writer behind_a_stub; // an end record at the end, after other bytes
-    behind_a_stub.text("MZ stub").raw(empty_zip.out);
+    behind_a_stub.text("MZ stub").append(empty_zip.out);
     struct detect_case {
         const char* name;
         bytes file;
@@ -661,7 +661,7 @@ TEST(Detect, RawStreamThatLooksLikeZlib) {
     byte_writer w;
     w.u8(0x78);                       // BFINAL 0, BTYPE 0 (stored), padding bits 01111
     w.le16(257).le16(~257u & 0xFFFF); // LEN, NLEN
-    w.raw(sample_text(257));          // the stored bytes
+    w.append(sample_text(257));       // the stored bytes
     w.u8(0x03).u8(0x00);              // a final fixed block holding only end-of-block
     const bytes& file = w.out;
     ASSERT_EQ(file[1], 0x01);

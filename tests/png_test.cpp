@@ -14,7 +14,7 @@ bytes chunk(const std::string& type, const bytes& data, std::uint32_t crc_flip =
     byte_writer w;
     w.be32(static_cast<std::uint32_t>(data.size())); // LENGTH
     w.text(type);                                    // TYPE
-    w.raw(data);                                     // DATA
+    w.append(data);                                  // DATA
     bytes covered = to_bytes(type);
     covered.insert(covered.end(), data.begin(), data.end());
     w.be32(zlib_crc32(covered) ^ crc_flip); // CRC
@@ -62,21 +62,21 @@ built_png build_png(std::uint32_t width, std::uint32_t height, const bytes& imag
     built_png p;
     p.zlib = zlib_stream(image);
     byte_writer w;
-    w.raw(SIGNATURE);
+    w.append(SIGNATURE);
     p.chunk_at.push_back(w.size());
-    w.raw(chunk("IHDR", ihdr_data(width, height, 8, 0)));
+    w.append(chunk("IHDR", ihdr_data(width, height, 8, 0)));
     std::size_t from = 0;
     std::vector<std::size_t> ends = cuts;
     ends.push_back(p.zlib.size());
     for (const std::size_t to : ends) {
         p.chunk_at.push_back(w.size());
         p.idat_at.push_back(w.size());
-        w.raw(chunk("IDAT", bytes(p.zlib.begin() + static_cast<long>(from),
-                                  p.zlib.begin() + static_cast<long>(to))));
+        w.append(chunk("IDAT", bytes(p.zlib.begin() + static_cast<long>(from),
+                                     p.zlib.begin() + static_cast<long>(to))));
         from = to;
     }
     p.chunk_at.push_back(w.size());
-    w.raw(chunk("IEND", {}));
+    w.append(chunk("IEND", {}));
     p.file = w.out;
     return p;
 }
@@ -166,10 +166,10 @@ TEST(Png, ImageSizeFromIhdr) {
                                         << " colour " << c.color << " interlace " << c.interlace);
         const bytes image(c.size, 0);
         byte_writer w;
-        w.raw(SIGNATURE);
-        w.raw(chunk("IHDR", ihdr_data(c.width, c.height, c.depth, c.color, c.interlace)));
-        w.raw(chunk("IDAT", zlib_stream(image)));
-        w.raw(chunk("IEND", {}));
+        w.append(SIGNATURE);
+        w.append(chunk("IHDR", ihdr_data(c.width, c.height, c.depth, c.color, c.interlace)));
+        w.append(chunk("IDAT", zlib_stream(image)));
+        w.append(chunk("IEND", {}));
         const walk_record r = walk(w.out, container_kind::png);
         EXPECT_EQ(r.problems, problem_list{});
         ASSERT_EQ(r.streams.size(), 1u);
@@ -178,10 +178,10 @@ TEST(Png, ImageSizeFromIhdr) {
 
         // One byte fewer than IHDR implies is a mismatch.
         byte_writer shorter;
-        shorter.raw(SIGNATURE);
-        shorter.raw(chunk("IHDR", ihdr_data(c.width, c.height, c.depth, c.color, c.interlace)));
-        shorter.raw(chunk("IDAT", zlib_stream(bytes(c.size - 1, 0))));
-        shorter.raw(chunk("IEND", {}));
+        shorter.append(SIGNATURE);
+        shorter.append(chunk("IHDR", ihdr_data(c.width, c.height, c.depth, c.color, c.interlace)));
+        shorter.append(chunk("IDAT", zlib_stream(bytes(c.size - 1, 0))));
+        shorter.append(chunk("IEND", {}));
         const walk_record s = walk(shorter.out, container_kind::png);
         EXPECT_EQ(s.streams.at(0).verdict.size, check(check_status::mismatch, c.size, c.size - 1));
         EXPECT_EQ(s.summary.result, walk_result::faults);
@@ -246,9 +246,9 @@ TEST(Png, ChunkFaults) {
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);
         byte_writer w;
-        w.raw(SIGNATURE);
+        w.append(SIGNATURE);
         for (const bytes& piece : c.chunks) {
-            w.raw(piece);
+            w.append(piece);
         }
         const walk_record r = walk(w.out, container_kind::png);
         EXPECT_EQ(r.problems, c.problems);

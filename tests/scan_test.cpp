@@ -53,7 +53,7 @@ TEST(Scan, FindsEveryPlantedStream) {
     named.u8(0x1F).u8(0x8B).u8(8).u8(8); // ID1, ID2, CM 8, FLG: FNAME
     named.le32(0).u8(0).u8(3);           // MTIME, XFL, OS: Unix
     named.text(name).u8(0);              // FNAME
-    named.raw(raw_deflate(small))
+    named.append(raw_deflate(small))
         .le32(zlib_crc32(small))
         .le32(static_cast<std::uint32_t>(small.size()));
 
@@ -166,13 +166,15 @@ TEST(Scan, ChainWithoutEndIsDecodedOnce) {
 TEST(Scan, LongGzipHeaderIsFoundRaw) {
     const bytes data = sample_text(4000);
     byte_writer w;
-    w.raw(random_bytes(99, 9));
+    w.append(random_bytes(99, 9));
     const std::uint64_t member = w.size();
     w.u8(0x1F).u8(0x8B).u8(8).u8(8);      // ID1, ID2, CM 8, FLG: FNAME
     w.le32(0).u8(0).u8(3);                // MTIME, XFL, OS
     w.text(std::string(5000, 'n')).u8(0); // FNAME of 5000 bytes
     const std::uint64_t deflate = w.size();
-    w.raw(raw_deflate(data)).le32(zlib_crc32(data)).le32(static_cast<std::uint32_t>(data.size()));
+    w.append(raw_deflate(data))
+        .le32(zlib_crc32(data))
+        .le32(static_cast<std::uint32_t>(data.size()));
     const scan_record r = scan(w.out);
     ASSERT_EQ(r.finds.size(), 1u);
     EXPECT_EQ(r.finds[0].kind, container_kind::raw);

@@ -67,7 +67,7 @@ built_archive build_archive(const std::vector<entry_plan>& entries,
                             const archive_options& options = {}) {
     built_archive a;
     byte_writer w;
-    w.raw(options.prefix);
+    w.append(options.prefix);
     // What offsets inside the archive count from.
     const std::uint64_t base = options.shift ? options.prefix.size() : 0;
     std::vector<std::uint64_t> compressed_sizes;
@@ -98,9 +98,9 @@ built_archive build_archive(const std::vector<entry_plan>& entries,
         w.le16(static_cast<unsigned>(local_name.size())); // name length
         w.le16(static_cast<unsigned>(extra.size()));      // extra field length
         w.text(local_name);                               // name
-        w.raw(extra);                                     // extra field
+        w.append(extra);                                  // extra field
         a.data_at.push_back(w.size());
-        w.raw(stored); // data
+        w.append(stored); // data
         a.descriptor_at.push_back(w.size());
         if (e.descriptor) {
             if (e.descriptor_signature) {
@@ -144,7 +144,7 @@ built_archive build_archive(const std::vector<entry_plan>& entries,
         w.le32(0100644u << 16);                       // external: Unix mode -rw-r--r--
         w.le32(e.zip64 ? ESCAPE : static_cast<std::uint32_t>(offset)); // local header offset
         w.text(e.name);                                                // name
-        w.raw(extra);                                                  // extra field
+        w.append(extra);                                               // extra field
     }
     const std::uint64_t central_size = w.size() - a.central_start;
     const std::uint64_t count =
@@ -598,9 +598,9 @@ TEST(Zip, RawStreamHoldingAnArchiveIsRaw) {
 // reading is clean and the first bytes decide.
 TEST(Zip, ArchiveAppendedToAPng) {
     byte_writer png;
-    png.raw(from_hex("89 50 4E 47 0D 0A 1A 0A"));
+    png.append(from_hex("89 50 4E 47 0D 0A 1A 0A"));
     const auto chunk = [&png](const std::string& type, const bytes& data) {
-        png.be32(static_cast<std::uint32_t>(data.size())).text(type).raw(data);
+        png.be32(static_cast<std::uint32_t>(data.size())).text(type).append(data);
         bytes covered = to_bytes(type);
         covered.insert(covered.end(), data.begin(), data.end());
         png.be32(zlib_crc32(covered));
