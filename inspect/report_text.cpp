@@ -183,18 +183,23 @@ void text_match(const report_context&, const mird_match& m, std::uint64_t) {
     put(" bits)\n");
 }
 
+// "1 match", "2 matches".
+void put_count(std::uint64_t n, std::string_view one, std::string_view many) {
+    put_u64(n);
+    put(n == 1 ? one : many);
+}
+
 void text_block_end(const report_context&, const block_summary& b) {
     put("block ");
     put_u64(b.index);
     put(" ends at bit ");
     put_u64(b.end_bit);
     put(": ");
-    put_u64(b.out_bytes);
-    put(" bytes, ");
-    put_u64(b.literals);
-    put(" literals, ");
-    put_u64(b.matches);
-    put(" matches");
+    put_count(b.out_bytes, " byte", " bytes");
+    put(", ");
+    put_count(b.literals, " literal", " literals");
+    put(", ");
+    put_count(b.matches, " match", " matches");
     if (b.type != MIRD_BLOCK_STORED) {
         put(", end-of-block code ");
         put_u64(b.end_bits);
@@ -274,8 +279,8 @@ void put_headers(const stream_analysis& a) {
         put(" codes), HDIST ");
         put_u64(b.hdist);
         put(" (");
-        put_u64(b.hdist + 1);
-        put(" codes), HCLEN ");
+        put_count(b.hdist + 1, " code", " codes");
+        put("), HCLEN ");
         put_u64(b.hclen);
         put(" (");
         put_u64(b.hclen + 4);

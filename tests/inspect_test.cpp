@@ -690,7 +690,7 @@ block 1 at bit 56: fixed, final, header 3 bits
            67     8          3  literal 62 'b'
            75     8          4  literal 63 'c'
            83    12          5  match 6 at distance 3 (7+0+5+0 bits)
-block 1 ends at bit 102: 9 bytes, 3 literals, 1 matches, end-of-block code 7 bits
+block 1 ends at bit 102: 9 bytes, 3 literals, 1 match, end-of-block code 7 bits
 tokens.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 13 -> 11 bytes (ratio 0.85), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
@@ -710,7 +710,7 @@ block 0 at bit 0: fixed, final, header 3 bits
            11     8          1  literal 62 'b'
            19     8          2  literal 63 'c'
            27    12          3  match 6 at distance 3 (7+0+5+0 bits)
-block 0 ends at bit 46: 9 bytes, 3 literals, 1 matches, end-of-block code 7 bits
+block 0 ends at bit 46: 9 bytes, 3 literals, 1 match, end-of-block code 7 bits
 tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
@@ -724,7 +724,7 @@ tokens.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes 
 headers.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
-  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 codes), HCLEN 15 (19 lengths sent), header 130 bits
+  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 code), HCLEN 15 (19 lengths sent), header 130 bits
     code-length code: 0-12:4 13-18:5
     literal/length:   0-96:0 97-98:2 99-255:0 256-257:2
     distance:         0:1
@@ -756,11 +756,11 @@ block 0 at bit 0: dynamic, final, HLIT 1 HDIST 0 HCLEN 15, header 130 bits
           130     2          0  literal 61 'a'
           132     2          1  literal 62 'b'
           134     3          2  match 3 at distance 1 (2+0+1+0 bits)
-block 0 ends at bit 139: 5 bytes, 2 literals, 1 matches, end-of-block code 2 bits
+block 0 ends at bit 139: 5 bytes, 2 literals, 1 match, end-of-block code 2 bits
 all.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 18 -> 5 bytes (ratio 0.28), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  dynamic  yes       130     1     0    15            9          2          1            5      27.80
-  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 codes), HCLEN 15 (19 lengths sent), header 130 bits
+  block 0 code lengths: HLIT 1 (258 codes), HDIST 0 (1 code), HCLEN 15 (19 lengths sent), header 130 bits
     code-length code: 0-12:4 13-18:5
     literal/length:   0-96:0 97-98:2 99-255:0 256-257:2
     distance:         0:1
