@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the `asan` preset: -fsanitize=address,undefined -fno-sanitize-recover=all,
-# assertions on) and runs it. The tests labelled slow are left out: they
-# decode streams of more than 4 GiB into buffers of that size, which the
-# sanitizers' shadow memory and a 2-core machine's time cannot afford; the
-# normal test run covers them.
+# assertions on) and runs it. The tests labelled slow are left out: the tool
+# loads a sparse file of more than 4 GiB, and a 4 GB stream is measured,
+# which the sanitizers' shadow memory and a small machine's time cannot
+# afford; the normal test run covers them.
 # No arguments; run from anywhere. Exits non-zero on any failure.
 set -eu
 cd "$(dirname "$0")/.."

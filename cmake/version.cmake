@@ -1,6 +1,5 @@
 # What the project's version decides beyond the version itself: the shared
-# library's SONAME, the date on the manual pages, and where installed
-# programs look for libmird.so.
+# library's SONAME and the date on the manual pages.
 
 # While the major version is 0, a minor release may change the interface, so
 # the SONAME carries both (libmird.so.0.2); from 1.0 on, the major alone.
@@ -26,11 +25,3 @@ else()
     string(TIMESTAMP MIRD_DATE "%Y-%m-%d" UTC)
   endif()
 endif()
-
-include(GNUInstallDirs)
-
-# An installed program finds a shared libmird beside it in the install tree.
-function(mird_install_rpath target)
-  file(RELATIVE_PATH libdir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${libdir_from_bindir}")
-endfunction()

@@ -1,8 +1,7 @@
 // The constants of the DEFLATE format (RFC 1951 §3.2.5-3.2.7): code counts
 // and limits, the length and distance codes' bases and extra bits, and the
-// order in which a dynamic header sends the code-length code lengths. Every
-// part of the decoder, and the tests' own walk of a stream, takes them from
-// here.
+// order in which a dynamic header sends the code-length code lengths, and
+// the fixed code. Every part of the decoder takes them from here.
 #ifndef MIRD_DEFLATE_CONSTANTS_H
 #define MIRD_DEFLATE_CONSTANTS_H
 

@@ -1,8 +1,8 @@
 // Dynamic-code blocks (RFC 1951 §3.2.7): the header sends the literal/length
 // and distance code lengths, themselves coded with a code-length code. Reads
 // and checks the header, builds both tables, then decodes the block body.
-#include "block_events.h"
 #include "blocks.h"
+#include "event_reports.h"
 
 namespace {
 
@@ -113,7 +113,9 @@ int decode_dynamic(decode_state& state) {
     }
 
     // An incomplete code is accepted only when it holds exactly one code,
-    // whatever that code's length. Nothing requires a code for symbol 256.
+    // whatever that code's length; a code with no codes at all builds with
+    // 0 and is accepted too, and every symbol read with it then fails with
+    // -9. Nothing requires a code for symbol 256.
     const int litlen_result =
         build_code_table(litlen_counts, litlen_symbols, code_lengths, num_litlen);
     if (litlen_result < 0) {

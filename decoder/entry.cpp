@@ -2,13 +2,12 @@
 // header (RFC 1951 §3.2.3) and hands the block to its decoder until the final
 // block is done or decoding fails, then writes the counts back.
 #include "blocks.h"
+#include "event_reports.h"
+#include "trace_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
-
-void run_out_of_input() {
-    throw input_exhausted{};
-}
 
 namespace {
 
@@ -24,37 +23,6 @@ decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const
     state.events = nullptr;
     state.block_type = -1;
     return state;
-}
-
-// Tells the caller's `failure` function, if there is one, why decoding
-// stopped.
-void report_failure(const decode_state& state, int result, std::uint64_t bit) {
-    if (state.events == nullptr || state.events->failure == nullptr) {
-        return;
-    }
-    const mird_failure failure{result, state.block_type, state.block_index, state.block_bit, bit};
-    state.events->failure(state.events->context, &failure);
-}
-
-// Tells the caller's `block_end` function, if there is one, that the block
-// just decoded ended well. Returns MIRD_STOPPED if it asks to stop.
-int report_block_end(const decode_state& state) {
-    if (state.events == nullptr || state.events->block_end == nullptr) {
-        return MIRD_OK;
-    }
-    const std::uint64_t out_bytes = state.output_count - state.block_out;
-    mird_block_end end{};
-    end.index = state.block_index;
-    end.bit = bit_offset(state);
-    end.out_bytes = out_bytes;
-    end.matches = state.block_matches;
-    end.literals = state.block_type == MIRD_BLOCK_STORED ? 0 : out_bytes - state.block_match_bytes;
-    end.final = state.block_final;
-    end.end_bits = state.block_end_bits;
-    if (state.events->block_end(state.events->context, &end) != 0) {
-        return MIRD_STOPPED;
-    }
-    return MIRD_OK;
 }
 
 // The block loop. The reader throws input_exhausted from any depth below; it
@@ -121,6 +89,14 @@ constexpr std::size_t STDOUT_TRACE_BUFFER = 4096;
 int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                 std::uint64_t* src_len, mird_trace_writer* trace) {
     decode_state state = start_state(dst, dst_len, src, src_len);
+    // A writer without room for a line gets nothing: it has failed already
+    // (mird_trace_init), or its record was filled in by hand.
+    if (trace != nullptr && !trace_writer_usable(*trace)) {
+        if (trace->error == 0) {
+            trace->error = EINVAL;
+        }
+        trace = nullptr;
+    }
     state.trace = trace;
     return finish(state, decode_stream(state), dst_len, src_len);
 }

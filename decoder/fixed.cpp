@@ -1,8 +1,8 @@
 // Fixed-code blocks (RFC 1951 §3.2.6): the literal/length and distance codes
 // are the ones the RFC fixes, so their tables are constants, built once by
 // the same builder as every other table, at compile time.
-#include "block_events.h"
 #include "blocks.h"
+#include "event_reports.h"
 
 namespace {
 

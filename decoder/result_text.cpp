@@ -21,7 +21,7 @@ const char* mird_result_text(int code) {
     case MIRD_BAD_CODELEN_CODE:
         return "the code-length code is over-subscribed or incomplete";
     case MIRD_REPEAT_FIRST:
-        return "a repeat code comes before any code length";
+        return "a repeat of the previous length comes before any length";
     case MIRD_REPEAT_TOO_LONG:
         return "a repeat code runs past the code lengths declared";
     case MIRD_BAD_LITLEN_CODE:

@@ -1,8 +1,8 @@
 // Stored blocks (RFC 1951 §3.2.4): LEN and its one's complement NLEN from the
 // next byte boundary, then LEN bytes copied as they are. Read byte by byte
 // straight from the input, not bit by bit; no trace lines.
-#include "block_events.h"
 #include "blocks.h"
+#include "event_reports.h"
 
 #include <cstring>
 
@@ -29,9 +29,9 @@ int decode_stored(decode_state& state) {
         }
         reader.next -= 4;
     }
-    // Each length byte is consumed as it is read, so a complement that is
-    // wrong in its first byte stops one byte earlier than one wrong in its
-    // second.
+    // All four length bytes are there before any is checked, but the count
+    // of bytes consumed stops after the one found wrong: a complement wrong in
+    // its first byte stops one byte earlier than one wrong in its second.
     reader.next += 3;
     if ((nlen & 0xFF) != (~len & 0xFF)) {
         return MIRD_STORED_LENGTH;

@@ -49,15 +49,27 @@ const match_texts& match_text() {
 }
 
 void mird_trace_init(mird_trace_writer* writer, int fd, char* buffer, size_t capacity) {
-    assert(capacity >= MIRD_TRACE_MIN_BUFFER);
     writer->fd = fd;
     writer->error = 0;
     writer->text = buffer;
     writer->capacity = capacity;
     writer->used = 0;
+    // A buffer that cannot hold the longest line takes no text at all: the
+    // writer fails from the start, and says so at the first flush.
+    if (buffer == nullptr || capacity < MIRD_TRACE_MIN_BUFFER) {
+        writer->error = EINVAL;
+        writer->capacity = 0;
+    }
+}
+
+bool trace_writer_usable(const mird_trace_writer& writer) {
+    return writer.text != nullptr && writer.capacity >= MAX_TRACE_LINE;
 }
 
 void mird_trace_write(mird_trace_writer* writer, const char* text, size_t size) {
+    if (!trace_writer_usable(*writer)) {
+        return;
+    }
     while (size > 0) {
         if (writer->used == writer->capacity) {
             mird_trace_flush(writer);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <pthread.h>
 
@@ -444,6 +445,18 @@ std::vector<decode_case> dynamic_cases() {
          1,
          ALL,
          ""});
+    // A literal/length code with no codes at all builds and is accepted;
+    // its first symbol then reads 15 bits in vain.
+    cases.push_back({"no_literal_length_codes",
+                     build([](bit_writer& w) {
+                         dynamic_header(w, true, litlen_lengths({}), {1});
+                         w.bits(0, 15); // no code matches
+                     }),
+                     {},
+                     -9,
+                     0,
+                     ALL,
+                     ""});
     cases.push_back({"no_end_of_block_code",
                      build([](bit_writer& w) {
                          dynamic_header(w, true, litlen_lengths({{'a', 1}, {'b', 1}}), {1});
@@ -589,6 +602,47 @@ TEST(Decoder, FourArgumentFormTracesToStandardOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "(L, 2)\n(M, 8, 1)\n");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dst_len, 10u);
+}
+
+// A writer of the smallest buffer flushes after nearly every line, and the
+// trace comes out the same; one smaller than that takes nothing and says
+// so, without changing the decode.
+TEST(Decoder, TraceThroughTheSmallestWriter) {
+    bit_writer w;
+    fixed_header(w, true);
+    for (int i = 0; i < 3000; ++i) {
+        fixed_symbol(w, 'a' + i % 3);
+        fixed_symbol(w, 257 + i % 8);                 // lengths 3 to 10, no extra bits
+        w.code(static_cast<std::uint32_t>(i % 4), 5); // distances 1 to 4
+    }
+    fixed_symbol(w, 256);
+    const decode_outcome whole = run_mird(w.out);
+    ASSERT_EQ(whole.result, MIRD_OK);
+
+    const int fd = memfd_create("small-trace", 0);
+    ASSERT_GE(fd, 0);
+    char buffer[MIRD_TRACE_MIN_BUFFER];
+    mird_trace_writer writer;
+    mird_trace_init(&writer, fd, buffer, sizeof buffer);
+    std::uint64_t produced = 0;
+    std::uint64_t consumed = w.out.size();
+    EXPECT_EQ(mird_traced(nullptr, &produced, w.out.data(), &consumed, &writer), MIRD_OK);
+    EXPECT_EQ(mird_trace_flush(&writer), 0);
+    EXPECT_EQ(read_whole_fd(fd), whole.trace);
+
+    mird_trace_writer too_small;
+    mird_trace_init(&too_small, fd, buffer, MIRD_TRACE_MIN_BUFFER - 1);
+    produced = 0;
+    consumed = w.out.size();
+    EXPECT_EQ(mird_traced(nullptr, &produced, w.out.data(), &consumed, &too_small), MIRD_OK);
+    EXPECT_EQ(produced, whole.produced);
+    EXPECT_EQ(mird_trace_flush(&too_small), EINVAL);
+    EXPECT_EQ(read_whole_fd(fd), whole.trace) << "nothing more was written";
+    mird_trace_writer no_buffer;
+    mird_trace_init(&no_buffer, fd, nullptr, 4096);
+    mird_trace_write(&no_buffer, "x\n", 2);
+    EXPECT_EQ(mird_trace_flush(&no_buffer), EINVAL);
+    close(fd);
 }
 
 // ... and fits a thread with a small stack, with the deepest path the

@@ -165,6 +165,28 @@ inline void expect_exact_positions(const bytes& stream, const std::string& label
         EXPECT_EQ(block.out, out);
         EXPECT_EQ(block.final, b + 1 == e.blocks.size() ? 1 : 0);
         EXPECT_EQ(end.final, block.final);
+        // The fields of other block types, and the lengths past those sent,
+        // are 0.
+        if (block.type != MIRD_BLOCK_STORED) {
+            EXPECT_EQ(block.len | block.nlen, 0u);
+            EXPECT_EQ(block.data_byte, 0u);
+        }
+        const std::size_t litlen_sent =
+            block.type == MIRD_BLOCK_DYNAMIC ? block.hlit + std::size_t{257} : 0;
+        const std::size_t dist_sent =
+            block.type == MIRD_BLOCK_DYNAMIC ? block.hdist + std::size_t{1} : 0;
+        for (std::size_t i = litlen_sent; i < sizeof block.litlen_lengths; ++i) {
+            EXPECT_EQ(block.litlen_lengths[i], 0) << "literal/length length " << i;
+        }
+        for (std::size_t i = dist_sent; i < sizeof block.dist_lengths; ++i) {
+            EXPECT_EQ(block.dist_lengths[i], 0) << "distance length " << i;
+        }
+        if (block.type != MIRD_BLOCK_DYNAMIC) {
+            EXPECT_EQ(block.hlit | block.hdist | block.hclen, 0u);
+            for (const unsigned char len : block.codelen_lengths) {
+                EXPECT_EQ(len, 0);
+            }
+        }
         std::uint64_t at = block.bit + block.header_bits; // where the next token must start
         std::uint64_t literals = 0;
         std::uint64_t matches = 0;

@@ -77,7 +77,8 @@ TEST(Events, PositionsAreExactOnValidStreams) {
     for (const bytes& stream : valid_streams()) {
         expect_exact_positions(stream, to_hex(stream, 32));
     }
-    // Long streams of every setting, where the bit offsets pass 2^32.
+    // Longer streams of several settings: many blocks, offsets in the
+    // millions.
     const bytes text = sample_data(data_kind::text, 700000, 3);
     for (const int level : {1, 6, 9}) {
         expect_exact_positions(zlib_deflate(text, level, 15, 8, Z_DEFAULT_STRATEGY),

@@ -1,7 +1,7 @@
 /* mird: an in-memory inflater for raw DEFLATE streams (RFC 1951, no zlib or
- * gzip wrapper) that also reports the stream's structure: the token trace of
- * the tool `mird`, or events for every block, header, token and failure with
- * its bit offset.
+ * gzip wrapper) that also reports the stream's structure: a token trace, one
+ * line per literal run and per match, or events for every block, header,
+ * token and failure with its bit offset.
  *
  * This is the whole public interface. It compiles as C (C11) and as C++, and
  * every name in it other than `mird` starts with mird_ or MIRD_. */
@@ -37,7 +37,7 @@ extern "C" {
 #define MIRD_RESERVED_BLOCK (-1)    /* block type 3 */
 #define MIRD_STORED_LENGTH (-2)     /* a stored block's LEN does not match NLEN */
 #define MIRD_TOO_MANY_CODES (-3)    /* more than 286 literal/length or 30 distance codes */
-#define MIRD_BAD_CODELEN_CODE (-4)  /* the code-length code is not complete */
+#define MIRD_BAD_CODELEN_CODE (-4)  /* the code-length code is over-subscribed or incomplete */
 #define MIRD_REPEAT_FIRST (-5)      /* repeat code 16 before any length */
 #define MIRD_REPEAT_TOO_LONG (-6)   /* a repeat runs past the lengths declared */
 #define MIRD_BAD_LITLEN_CODE (-7)   /* the literal/length code is unusable */
@@ -57,15 +57,18 @@ MIRD_API const char* mird_result_text(int code);
  *
  * `dst` is the output buffer of `*dst_len` bytes, or null for measuring
  * mode, in which nothing is stored but every byte is counted and every match
- * distance is checked against that count. `*dst_len` is read in both modes.
+ * distance is checked against that count. `*dst_len` is read in both modes,
+ * but measuring mode sets no limit by it. `dst` and `src` must not overlap.
  *
  * On a result of 0, 3 or below 0, `*dst_len` receives the number of bytes
  * produced and `*src_len` the number of bytes consumed (a byte whose bits
  * were only partly used counts as consumed). On 1 (no room) or 2 (input ran
  * out), both are left as they were.
  *
- * Nothing is allocated and nothing outlives a call, so calls on different
- * threads share nothing. */
+ * The decoder allocates no memory of its own, and nothing outlives a call, so
+ * calls on different threads share nothing. (When the input runs out it
+ * leaves its nested routines through a C++ exception, whose object the C++
+ * runtime allocates, from an emergency pool if need be.) */
 
 /* Decodes and writes the token trace to standard output (file descriptor 1),
  * after flushing stdio's stdout. Write errors there cannot be reported; to
@@ -90,8 +93,10 @@ typedef struct mird_trace_writer {
 #define MIRD_TRACE_MIN_BUFFER 64
 
 /* Prepares `writer` to write to the open file descriptor `fd` through the
- * `capacity` bytes at `buffer` (at least MIRD_TRACE_MIN_BUFFER). The trace
- * reaches the descriptor in writes of about `capacity` bytes. */
+ * `capacity` bytes at `buffer`. The trace reaches the descriptor in writes of
+ * about `capacity` bytes. A null buffer, or one of fewer than
+ * MIRD_TRACE_MIN_BUFFER bytes, takes no text: the writer's error is EINVAL
+ * from the start, and it writes nothing. */
 MIRD_API void mird_trace_init(mird_trace_writer* writer, int fd, char* buffer, size_t capacity);
 
 /* Appends `size` bytes of text; they reach the descriptor at the latest with
