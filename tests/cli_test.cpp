@@ -104,11 +104,24 @@ const cli_case stream_cases[] = {
     {"reserved_block_type", "07", "", "mird() failed with return code -1\n", 255},
     {"too_far_back", "03 02 00", "(M, 3, 1)\n", "mird() failed with return code -10\n", 246},
     // Two fixed blocks and a stored one between them: 'a', then "ab" stored,
-    // then "abcabcabc" as literals and a match.
+    // then "abcabcabc" as literals and a match. Bit by bit:
+    //   bits 0-2     BFINAL 0, BTYPE 01: fixed codes
+    //   bits 3-10    literal 'a', code 10010001
+    //   bits 11-17   end of block, code 0000000: (L, 1)
+    //   bits 18-20   BFINAL 0, BTYPE 00: stored; bits 21-23 pad to byte 3
+    //   bytes 3-6    LEN 02 00, NLEN FD FF; bytes 7-8 the data "ab"
+    //   bits 72-74   BFINAL 1, BTYPE 01: fixed codes
+    //   bits 75-98   'a', 'b', 'c': (L, 3) when the match ends the run
+    //   bits 99-110  length code 260 (0000100, length 6), distance code 2
+    //                (00010, distance 3): (M, 6, 3)
+    //   bits 111-117 end of block; the rest of byte 14 is padding.
     {"multi_block", "4A 04 00 02 00 FD FF 61 62 4B 4C 4A 86 20 00", "(L, 1)\n(L, 3)\n(M, 6, 3)\n",
      "mird() succeeded uncompressing 12 bytes\n", 0},
     // Stops inside a block after a completed match: the match line stays,
-    // the pending literal (the 'c' after it) is never printed.
+    // the pending literal (the 'c' after it) is never printed. Bits 0-2:
+    // BFINAL 1, BTYPE 01; 3-10: 'a'; 11-17: length code 257 (0000001,
+    // length 3); 18-22: distance code 0 (distance 1); 23-30: 'c'; the last
+    // bit and then the input run out in the next code.
     {"stops_after_a_match", "4B 04 82 64", "(L, 1)\n(M, 3, 1)\n",
      "mird() failed with return code 2\n", 2},
 };
