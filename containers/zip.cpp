@@ -19,6 +19,7 @@
 #include "byte_reader.h"
 #include "containers/checksum.h"
 #include "mird.h"
+#include "utf8.h"
 #include "walk_context.h"
 
 #include <cstring>
@@ -120,53 +121,6 @@ bool find_extra(const std::vector<unsigned char>& extra, unsigned tag, const uns
         skip(r, block_size);
     }
     return false;
-}
-
-// Whether `name` is well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(const std::string& name) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-    const std::size_t n = name.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned lead = p[i];
-        std::size_t extra = 0;
-        std::uint32_t min = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (p[i + k] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // The end of central directory record (§4.3.16), with what the ZIP64 end

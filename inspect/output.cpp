@@ -1,6 +1,8 @@
 // Buffered standard output and the pieces reports are made of (output.h).
 #include "output.h"
 
+#include "json_string.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -91,90 +93,10 @@ void put_hex(std::uint64_t value, int digits) {
     }
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence starting at bytes[at], or 0 if
-// none starts there (RFC 3629: no overlong forms, no surrogates, at most
-// U+10FFFF).
-std::size_t utf8_sequence(std::string_view bytes, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned lead = byte(at);
-    std::size_t size = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
-    } else {
-        return 0;
-    }
-    if (bytes.size() - at < size) {
-        return 0;
-    }
-    if (byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < size; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-            return 0;
-        }
-    }
-    return size;
-}
-
-} // namespace
-
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t size = utf8_sequence(bytes, at);
-        if (size == 0) {
-            return false;
-        }
-        at += size;
-    }
-    return true;
-}
-
 void put_json_string(std::string_view bytes) {
-    put_char('"');
-    for (std::size_t at = 0; at < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        const std::size_t size = utf8_sequence(bytes, at);
-        if (size == 0) {
-            put("\xEF\xBF\xBD"); // U+FFFD for a byte that is not UTF-8
-            ++at;
-            continue;
-        }
-        if (size > 1) {
-            put(bytes.substr(at, size));
-        } else if (c == '"') {
-            put("\\\"");
-        } else if (c == '\\') {
-            put("\\\\");
-        } else if (c == '\n') {
-            put("\\n");
-        } else if (c == '\t') {
-            put("\\t");
-        } else if (c == '\r') {
-            put("\\r");
-        } else if (c < 0x20 || c == 0x7F) {
-            put("\\u00");
-            put_hex(c, 2);
-        } else {
-            put_char(static_cast<char>(c));
-        }
-        at += size;
-    }
-    put_char('"');
+    std::string text;
+    append_json_string(text, bytes);
+    put(text);
 }
 
 void put_quoted_text(std::string_view bytes) {

@@ -27,12 +27,9 @@ void put_padded_u64(std::uint64_t value, int width);
 // Lowercase hexadecimal, zero-padded to `digits`.
 void put_hex(std::uint64_t value, int digits);
 
-// A JSON string of any bytes: valid UTF-8 is kept, control characters,
-// quotes and backslashes are escaped, and every byte that is not part of
-// valid UTF-8 becomes U+FFFD, so that the output is always valid JSON.
+// A JSON string of any bytes, as json_string.h writes them: valid UTF-8
+// kept, every other byte U+FFFD.
 void put_json_string(std::string_view bytes);
-// Whether `bytes` is valid UTF-8 (so that put_json_string kept it whole).
-bool is_utf8(std::string_view bytes);
 // `bytes` in text output: printable ASCII as it is, anything else as \xHH,
 // and a backslash or quote escaped.
 void put_quoted_text(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include "report.h"
 
 #include "output.h"
+#include "utf8.h"
 
 #include <string_view>
 

@@ -414,24 +414,4 @@ TEST(FileWalk, ATooLargeStreamIsShownInPartAndRecordedWhole) {
     EXPECT_EQ(walk.streams[0].check, mird_containers::check_status::unchecked);
 }
 
-TEST(StreamRecords, JsonStringEscapes) {
-    struct escape_case {
-        std::string text;
-        std::string json;
-    };
-    const escape_case cases[] = {
-        {"plain.txt", R"("plain.txt")"},
-        {"say \"hi\"", R"("say \"hi\"")"},
-        {"back\\slash", R"("back\\slash")"},
-        {std::string("nul\0tab\tnewline\n", 16), R"("nul\u0000tab\u0009newline\u000a")"},
-        {"\x1f\x7f", "\"\\u001f\x7f\""},
-        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
-    };
-    for (const escape_case& c : cases) {
-        std::string out;
-        append_json_string(out, c.text);
-        EXPECT_EQ(out, c.json);
-    }
-}
-
 } // namespace

@@ -1,0 +1,15 @@
+// JSON strings (RFC 8259 §7) of any bytes, the same way wherever mird writes
+// JSON: valid UTF-8 is kept, quotes, backslashes and control characters are
+// escaped, and every byte that is not part of valid UTF-8 becomes U+FFFD, so
+// that the text is always valid JSON (a reader who needs the exact bytes
+// gets them elsewhere, in hexadecimal).
+#ifndef MIRD_TEXT_JSON_STRING_H
+#define MIRD_TEXT_JSON_STRING_H
+
+#include <string>
+#include <string_view>
+
+// Appends `bytes` to `out` as a quoted JSON string.
+void append_json_string(std::string& out, std::string_view bytes);
+
+#endif
