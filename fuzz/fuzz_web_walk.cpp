@@ -28,7 +28,7 @@ constexpr std::uint64_t DETAIL_ROOM = std::uint64_t{1} << 16;
 void check_shape(const stream_shape& shape) {
     std::uint64_t out = 0;
     for (std::size_t b = 0; b < shape.blocks.size(); ++b) {
-        const block_summary& block = shape.blocks[b];
+        const page_block& block = shape.blocks[b];
         FUZZ_CHECK(block.index == b);
         FUZZ_CHECK(block.out == out);
         FUZZ_CHECK(block.end_bit >= block.bit + block.header_bits || !block.ended);
@@ -70,7 +70,7 @@ void check_detail(const stream_shape& shape, const stream_detail& detail) {
         }
         end = out + length;
     }
-    for (const block_summary& block : shape.blocks) {
+    for (const page_block& block : shape.blocks) {
         if (block.type == MIRD_BLOCK_STORED) {
             for (std::uint64_t k = block.out; k < block.out + block.out_bytes; ++k) {
                 FUZZ_CHECK(detail.cost[k] == STORED_BYTE_COST);

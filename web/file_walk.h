@@ -1,12 +1,12 @@
 // The streams of a file as mird-inspect finds them: the container chosen by
 // mird_containers' detection and walked, every stream decoded and checked
 // against what its wrapper says; and one of them analysed in full for the
-// page (stream_analysis.h) as the walk passes it.
+// page (page_analysis.h) as the walk passes it.
 #ifndef MIRD_WEB_FILE_WALK_H
 #define MIRD_WEB_FILE_WALK_H
 
 #include "containers/walk.h"
-#include "stream_analysis.h"
+#include "page_analysis.h"
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 // text returned is valid until the next call.
 #include "file_walk.h"
 #include "json_text.h"
-#include "stream_analysis.h"
+#include "page_analysis.h"
 #include "stream_records.h"
 
 #include <emscripten/emscripten.h>
@@ -44,7 +44,7 @@ struct module_state {
 
 module_state state;
 
-void append_block_row(std::vector<double>& table, const block_summary& block) {
+void append_block_row(std::vector<double>& table, const page_block& block) {
     const double row[] = {static_cast<double>(block.bit),
                           static_cast<double>(block.header_bits),
                           static_cast<double>(block.end_bit),
@@ -228,7 +228,7 @@ EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
     const file_walk& walk = state.walk;
     state.block_table.clear();
     state.block_table.reserve(walk.shape.blocks.size() * BLOCK_FIELDS);
-    for (const block_summary& block : walk.shape.blocks) {
+    for (const page_block& block : walk.shape.blocks) {
         append_block_row(state.block_table, block);
     }
 

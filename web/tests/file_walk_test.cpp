@@ -284,6 +284,12 @@ std::string text_of(std::uint64_t n) {
     return std::to_string(n);
 }
 
+// A block type as mird-inspect's records name it.
+std::string type_word(int type) {
+    static const char* const words[] = {"stored", "fixed", "dynamic", "reserved"};
+    return words[type];
+}
+
 // ---- The comparison ----
 
 constexpr std::uint64_t CAPACITY = std::uint64_t{1} << 28;
@@ -317,13 +323,13 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
         }
         ASSERT_TRUE(walk.analysed);
         ASSERT_EQ(walk.chosen, i);
-        const std::vector<block_summary>& blocks = walk.shape.blocks;
+        const std::vector<page_block>& blocks = walk.shape.blocks;
         ASSERT_EQ(blocks.size(), expected.blocks[i].size());
         for (std::size_t b = 0; b < blocks.size(); ++b) {
-            const block_summary& m = blocks[b];
+            const page_block& m = blocks[b];
             const record& t = expected.blocks[i][b];
             EXPECT_EQ(text_of(m.bit), t.at("bit")) << "block " << b;
-            EXPECT_EQ(block_type_name(m.type), t.at("type")) << "block " << b;
+            EXPECT_EQ(type_word(m.type), t.at("type")) << "block " << b;
             EXPECT_EQ(m.final ? "true" : "false", t.at("final")) << "block " << b;
             EXPECT_EQ(text_of(m.header_bits), t.at("header_bits")) << "block " << b;
             EXPECT_EQ(text_of(m.out), t.at("out")) << "block " << b;

@@ -7,7 +7,7 @@
 // cost; per block one row of 17 doubles and, for a dynamic block, its 335
 // code lengths.
 
-// Sixteenths of a bit: the unit of `cost` (stream_analysis.h).
+// Sixteenths of a bit: the unit of `cost` (page_analysis.h).
 export const COST_UNITS_PER_BIT = 16;
 
 // Code lengths of a dynamic block, in the order the analysis keeps them.

@@ -14,8 +14,8 @@
 // A literal's bit offset is not stored: it follows from the last match or
 // block start before it, whose bit offset is, and the exact costs of the
 // literals in between (see `cost` below).
-#ifndef MIRD_WEB_STREAM_ANALYSIS_H
-#define MIRD_WEB_STREAM_ANALYSIS_H
+#ifndef MIRD_WEB_PAGE_ANALYSIS_H
+#define MIRD_WEB_PAGE_ANALYSIS_H
 
 #include "mird.h"
 
@@ -36,7 +36,7 @@ inline constexpr std::uint64_t NO_LENGTHS = ~std::uint64_t{0};
 
 // One block as the first pass saw it. Bit offsets count from the first bit
 // of the stream, as mird_with_events counts them.
-struct block_summary {
+struct page_block {
     std::uint64_t index;       // 0 for the first block
     std::uint64_t bit;         // offset of its BFINAL bit
     std::uint64_t header_bits; // from BFINAL to the first bit of the body (mird_block)
@@ -74,7 +74,7 @@ struct stream_shape {
     bool too_large;         // it decodes to more: decoding stopped at the token that
                             // would have gone past (result MIRD_STOPPED)
     std::uint64_t matches;  // matches that produced bytes, in all blocks
-    std::vector<block_summary> blocks;
+    std::vector<page_block> blocks;
     std::vector<unsigned char> code_lengths; // CODE_LENGTHS_PER_BLOCK per dynamic block
     bool failed;                             // result is neither MIRD_OK nor MIRD_STOPPED
     mird_failure failure;                    // when failed
@@ -140,8 +140,5 @@ std::uint16_t pack_match_sizes(const mird_match& match);
 
 // The distance code (0 to 29) a distance of 1 to 32768 is sent with.
 unsigned distance_code(unsigned distance);
-
-// "stored", "fixed", "dynamic", or "reserved".
-const char* block_type_name(int type);
 
 #endif

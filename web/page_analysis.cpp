@@ -2,7 +2,7 @@
 // page shows: measure_stream records the blocks from the block events,
 // detail_stream the bytes, their costs and the matches from the token
 // events, inflating into a buffer sized by the first pass.
-#include "stream_analysis.h"
+#include "page_analysis.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,7 +49,7 @@ std::size_t at(std::uint64_t offset) {
 
 int shape_on_block(void* context, const mird_block* block) {
     stream_shape& shape = shape_of(context);
-    block_summary row{};
+    page_block row{};
     row.index = block->index;
     row.bit = block->bit;
     row.header_bits = block->header_bits;
@@ -95,7 +95,7 @@ int shape_on_block(void* context, const mird_block* block) {
 int shape_on_literal(void* context, const mird_literal* literal) {
     stream_shape& shape = shape_of(context);
     assert(!shape.blocks.empty());
-    block_summary& block = shape.blocks.back();
+    page_block& block = shape.blocks.back();
     if (past(literal->out, 1, shape.capacity)) {
         shape.too_large = true;
         block.end_bit = literal->bit;
@@ -114,7 +114,7 @@ int shape_on_match(void* context, const mird_match* match) {
         shape.last_match = *match;
         return 0;
     }
-    block_summary& block = shape.blocks.back();
+    page_block& block = shape.blocks.back();
     if (past(match->out, match->length, shape.capacity)) {
         shape.too_large = true;
         block.end_bit = match->bit;
@@ -128,7 +128,7 @@ int shape_on_match(void* context, const mird_match* match) {
 int shape_on_block_end(void* context, const mird_block_end* end) {
     stream_shape& shape = shape_of(context);
     assert(!shape.blocks.empty() && shape.blocks.back().index == end->index);
-    block_summary& block = shape.blocks.back();
+    page_block& block = shape.blocks.back();
     block.ended = true;
     block.end_bit = end->bit;
     block.out_bytes = end->out_bytes;
@@ -212,7 +212,7 @@ stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::u
     if (shape.failed && !shape.blocks.empty() && !shape.blocks.back().ended) {
         shape.blocks.back().end_bit = shape.failure.bit;
     }
-    for (const block_summary& block : shape.blocks) {
+    for (const page_block& block : shape.blocks) {
         shape.matches += block.matches;
     }
     return shape;
@@ -252,7 +252,7 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail.bytes.resize(at(shape.produced));
 
     // Stored bytes cost what they take: 8 bits each.
-    for (const block_summary& block : shape.blocks) {
+    for (const page_block& block : shape.blocks) {
         if (block.type == MIRD_BLOCK_STORED) {
             std::fill_n(detail.cost.begin() + static_cast<std::ptrdiff_t>(at(block.out)),
                         at(block.out_bytes), static_cast<std::uint8_t>(STORED_BYTE_COST));
@@ -280,17 +280,4 @@ unsigned distance_code(unsigned distance) {
     }
     const auto top = static_cast<unsigned>(std::bit_width(v)) - 1; // 2 to 14
     return 2 * top + ((v >> (top - 1)) & 1);
-}
-
-const char* block_type_name(int type) {
-    switch (type) {
-    case MIRD_BLOCK_STORED:
-        return "stored";
-    case MIRD_BLOCK_FIXED:
-        return "fixed";
-    case MIRD_BLOCK_DYNAMIC:
-        return "dynamic";
-    default:
-        return "reserved";
-    }
 }

@@ -3,7 +3,7 @@
 // field, every literal's cost, every match), failures keep what was decoded
 // before them, and the distance codes and cost rounding are exact.
 #include "event_checks.h"
-#include "stream_analysis.h"
+#include "page_analysis.h"
 #include "web_fixtures.h"
 #include "zlib_support.h"
 
@@ -76,7 +76,7 @@ void expect_agrees_with_events(const bytes& stream, const bytes& data, const std
     std::uint32_t distance_counts[DISTANCE_BINS] = {};
     for (std::size_t b = 0; b < e.blocks.size(); ++b) {
         SCOPED_TRACE("block " + std::to_string(b));
-        const block_summary& got = a.shape.blocks[b];
+        const page_block& got = a.shape.blocks[b];
         const mird_block& block = e.blocks[b];
         const mird_block_end& end = e.ends[b];
         EXPECT_EQ(got.index, b);
@@ -148,14 +148,14 @@ TEST(StreamAnalysis, HandBuiltBlocksMatchAndCosts) {
     EXPECT_EQ(a.shape.produced, 14u);
     EXPECT_EQ(a.shape.consumed, 14u);
     ASSERT_EQ(a.shape.blocks.size(), 2u);
-    const block_summary& first = a.shape.blocks[0];
+    const page_block& first = a.shape.blocks[0];
     EXPECT_EQ(first.bit, 0u);
     EXPECT_EQ(first.header_bits, 3u);
     EXPECT_EQ(first.end_bit, 74u);
     EXPECT_EQ(first.out_bytes, 8u);
     EXPECT_EQ(first.literals, 8u);
     EXPECT_FALSE(first.final);
-    const block_summary& second = a.shape.blocks[1];
+    const page_block& second = a.shape.blocks[1];
     EXPECT_EQ(second.bit, 74u);
     EXPECT_EQ(second.end_bit, 105u);
     EXPECT_EQ(second.out, 8u);
@@ -347,7 +347,7 @@ TEST(StreamAnalysis, CutStreamsAndTooLargeOnesKeepTheirPrefix) {
             continue;
         }
         std::uint64_t out = 0;
-        for (const block_summary& block : a.shape.blocks) {
+        for (const page_block& block : a.shape.blocks) {
             EXPECT_EQ(block.out, out);
             out += block.out_bytes;
             const bool last = &block == &a.shape.blocks.back();
