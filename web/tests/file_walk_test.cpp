@@ -313,8 +313,9 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
         const file_walk walk = walk_file_streams(file.data(), file.size(), i, CAPACITY);
         record mine = flat_object(stream_record(walk.streams[i]));
         const record& theirs = expected.streams[i];
-        for (const char* key : {"index", "container", "name", "offset", "header_offset", "in_bytes",
-                                "decodable", "decoded", "result", "check", "checksum"}) {
+        for (const char* key :
+             {"index", "container", "name", "offset", "header_offset", "in_bytes", "decodable",
+              "decoded", "result", "check", "checksum", "checksum_status"}) {
             EXPECT_EQ(mine[key], theirs.at(key)) << key;
         }
         if (!walk.streams[i].decodable) {
@@ -368,6 +369,8 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
     bytes gzip_bad_crc = gzip_member(other, "x", 1);
     bytes cut = raw_deflate(text);
     cut.resize(cut.size() / 2);
+    bytes gzip_cut = gzip_member(other, "");
+    gzip_cut.resize(gzip_cut.size() / 2);
     struct walk_case {
         const char* label;
         bytes file;
@@ -380,6 +383,7 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
         {"raw, its first bytes a zlib header", raw_like_zlib(), 1},
         {"gzip, two members, one named", gzip, 2},
         {"gzip, a wrong CRC-32", gzip_bad_crc, 1},
+        {"gzip, cut in half: its CRC-32 unchecked", gzip_cut, 1},
         {"zlib", zlib_stream(text), 1},
         {"zip: stored, deflated, deflated",
          zip_archive({{"a.txt", other, true}, {"dir/b.txt", text, false}, {"c", other, false}}), 3},
