@@ -4,7 +4,9 @@
 // streams too large to show whole come often.
 //
 // Invariants, each a crash when broken:
-// - the streams come in order, and their records are written;
+// - the streams come in order, and each record and problem record is one
+//   JSON object a strict parser takes (valid UTF-8 whatever the names
+//   hold), whose fields say what the walk found;
 // - the blocks follow one another: each starts where the one before ended,
 //   at the output offset it left, and the output offsets add up to the
 //   bytes produced; only the last block may not have ended;
@@ -17,13 +19,66 @@
 //   every match once.
 #include "file_walk.h"
 #include "fuzz_support.h"
+#include "json_parser.h"
 #include "stream_records.h"
+#include "utf8.h"
 
 namespace {
 
 guarded_buffer input_area;
 
 constexpr std::uint64_t DETAIL_ROOM = std::uint64_t{1} << 16;
+
+using mird_containers::check_status;
+
+// The record parsed, as an object.
+json_value parsed_object(const std::string& text) {
+    json_parsed parsed = parse_json(text);
+    FUZZ_CHECK(parsed.ok);
+    FUZZ_CHECK(parsed.value.is(json_value::type::object));
+    return parsed.value;
+}
+
+void check_stream_record(const walked_stream& s) {
+    const json_value r = parsed_object(stream_record(s));
+    FUZZ_CHECK(r.at("kind").text == "stream");
+    FUZZ_CHECK(r.at("index").u64() == s.index);
+    FUZZ_CHECK(r.at("container").text == mird_containers::container_name(s.kind));
+    FUZZ_CHECK(r.at("offset").u64() == s.offset);
+    FUZZ_CHECK(r.at("header_offset").u64() == s.header_offset);
+    FUZZ_CHECK(r.at("name").is(s.has_name ? json_value::type::string : json_value::type::null));
+    if (s.has_name && is_utf8(s.name)) {
+        FUZZ_CHECK(r.at("name").text == s.name);
+    }
+    FUZZ_CHECK(r.at("decodable").boolean == s.decodable);
+    FUZZ_CHECK(r.at("decoded").boolean == (s.decodable && s.result == MIRD_OK));
+    FUZZ_CHECK(r.at("out_bytes").u64() == (s.decodable ? s.produced : 0));
+    if (s.decodable) {
+        FUZZ_CHECK(r.at("result").i64() == s.result);
+        FUZZ_CHECK(r.at("text").text == mird_result_text(s.result));
+    } else {
+        FUZZ_CHECK(r.at("result").is(json_value::type::null));
+    }
+    const std::string& check = r.at("check").text;
+    const std::string& status = r.at("checksum_status").text;
+    FUZZ_CHECK(check == (s.check == check_status::ok         ? "ok"
+                         : s.check == check_status::mismatch ? "mismatch"
+                                                             : "none"));
+    FUZZ_CHECK(status == (s.check == check_status::ok          ? "ok"
+                          : s.check == check_status::mismatch  ? "mismatch"
+                          : s.check == check_status::unchecked ? "unchecked"
+                                                               : "absent"));
+}
+
+void check_problem_record(const mird_containers::wrapper_problem& p) {
+    const json_value r = parsed_object(problem_record(p));
+    FUZZ_CHECK(r.at("offset").u64() == p.offset);
+    FUZZ_CHECK(r.at("code").text == mird_containers::problem_name(p.code));
+    FUZZ_CHECK(r.at("stream").is(p.stream == mird_containers::no_stream
+                                     ? json_value::type::null
+                                     : json_value::type::number));
+    FUZZ_CHECK(r.at("text").is(json_value::type::string));
+}
 
 void check_shape(const stream_shape& shape) {
     std::uint64_t out = 0;
@@ -102,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const file_walk walk = walk_file_streams(file, size, FIRST_DECODABLE, DETAIL_ROOM);
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
         FUZZ_CHECK(walk.streams[i].index == i);
-        FUZZ_CHECK(!stream_record(walk.streams[i]).empty());
+        check_stream_record(walk.streams[i]);
     }
     for (const mird_containers::wrapper_problem& p : walk.problems) {
-        FUZZ_CHECK(!problem_record(p).empty());
+        check_problem_record(p);
     }
     if (!walk.analysed) {
         return 0;
