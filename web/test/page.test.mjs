@@ -421,9 +421,17 @@ test('screenshot', async () => {
     }
   }
   await blockShown(page, 3);
+  assert.equal(await page.$eval('body', (b) => b.dataset.state), 'ready');
+  assert.equal((await dataset(page, '#selection')).kind, 'match');
   await mkdir(OUT, { recursive: true });
   const shot = join(OUT, 'screenshot.png');
+  await rm(shot, { force: true }); // so that a run's own shot is what is checked
   await page.screenshot({ path: shot });
+  // A PNG (signature, then IHDR first) of the viewport's size.
+  const png = await readFile(shot);
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  assert.equal(png.toString('latin1', 12, 16), 'IHDR');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1200, 900]);
   if (process.env.MIRD_WEB_SCREENSHOT) {
     await copyFile(shot, process.env.MIRD_WEB_SCREENSHOT);
   }
