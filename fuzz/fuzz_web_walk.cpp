@@ -1,7 +1,7 @@
 // libFuzzer target: the whole input is a file for the page (web/): walked
 // with the container readers, its first decodable stream analysed into the
-// columns the page shows, with room for at most 64 KiB of detail so that
-// streams too large to show whole come often.
+// columns the page shows, with room for at most 64 KiB of detail and 64
+// blocks so that streams too large to show whole come often.
 //
 // Invariants, each a crash when broken:
 // - the streams come in order, and each record and problem record is one
@@ -27,7 +27,7 @@ namespace {
 
 guarded_buffer input_area;
 
-constexpr std::uint64_t DETAIL_ROOM = std::uint64_t{1} << 16;
+constexpr page_limits LIMITS{std::uint64_t{1} << 16, 64};
 
 using mird_containers::check_status;
 
@@ -98,7 +98,9 @@ void check_shape(const stream_shape& shape) {
     }
     FUZZ_CHECK(out == shape.produced);
     FUZZ_CHECK(shape.produced <= shape.capacity);
-    FUZZ_CHECK(shape.too_large == (shape.result == MIRD_STOPPED));
+    FUZZ_CHECK(shape.blocks.size() <= shape.max_blocks);
+    FUZZ_CHECK(!(shape.too_large && shape.too_many_blocks));
+    FUZZ_CHECK((shape.too_large || shape.too_many_blocks) == (shape.result == MIRD_STOPPED));
     FUZZ_CHECK(shape.failed == (shape.result != MIRD_OK && shape.result != MIRD_STOPPED));
 }
 
@@ -154,7 +156,7 @@ void check_detail(const stream_shape& shape, const stream_detail& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned char* const file = place_input(input_area, data, size);
-    const file_walk walk = walk_file_streams(file, size, FIRST_DECODABLE, DETAIL_ROOM);
+    const file_walk walk = walk_file_streams(file, size, FIRST_DECODABLE, LIMITS);
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
         FUZZ_CHECK(walk.streams[i].index == i);
         check_stream_record(walk.streams[i]);

@@ -1,13 +1,15 @@
 // Walking a file's container with mird_containers (walk.h) and decoding
 // its streams for the page: the chosen one through both passes of the
-// analysis, whose decoded bytes give its checksum; the others measured,
-// then inflated for theirs.
+// analysis, whose decoded bytes give its checksum; the others, and a chosen
+// one too large to hold whole, decoded whole in constant memory
+// (stream_check.h).
 #include "file_walk.h"
 
 #include "containers/detect.h"
-#include "containers/inflate.h"
+#include "stream_check.h"
 
 #include <cassert>
+#include <utility>
 
 using namespace mird_containers;
 
@@ -17,7 +19,10 @@ namespace {
 struct walk_run {
     file_walk* walk;
     std::uint64_t chosen;
-    std::uint64_t capacity;
+    page_limits limits;
+    // The stream to analyse has been decoded; walk->analysed waits for its
+    // record.
+    bool picked;
 };
 
 walk_run& run_of(void* context) {
@@ -25,56 +30,36 @@ walk_run& run_of(void* context) {
 }
 
 bool is_chosen(const walk_run& run, const stream_info& info) {
-    if (run.walk->analysed) {
+    if (run.picked) {
         return false;
     }
     return run.chosen == FIRST_DECODABLE || run.chosen == info.index;
 }
 
-// The chosen stream: the analysis, and its bytes' checksum. A stream too
-// large to show whole is measured to its end as well, so that its record
-// says what it decodes to.
+// The chosen stream: the analysis, and its bytes' checksum. A stream cut
+// short at a limit is decoded whole as well, for its record. Nothing is
+// kept until both passes are done: an allocation that fails ends the walk
+// (no_memory) with nothing analysed.
 void analyse_chosen(walk_run& run, const stream_info& info, stream_decode& decode) {
+    stream_shape shape = measure_stream(info.data, info.data_size, run.limits);
+    stream_detail detail = detail_stream(info.data, info.data_size, shape);
+    if (shape.too_large || shape.too_many_blocks) {
+        decode = check_stream(info.data, info.data_size, info.check);
+    } else {
+        decode.result = shape.result;
+        decode.consumed = shape.consumed;
+        decode.produced = shape.produced;
+        if (shape.result == MIRD_OK) {
+            decode.checksum = checksum_update(info.check, checksum_initial(info.check),
+                                              detail.bytes.data(), detail.bytes.size());
+            decode.checksum_known = true;
+        }
+    }
     file_walk& walk = *run.walk;
-    walk.analysed = true;
+    walk.shape = std::move(shape);
+    walk.detail = std::move(detail);
     walk.chosen = info.index;
-    walk.shape = measure_stream(info.data, info.data_size, run.capacity);
-    walk.detail = detail_stream(info.data, info.data_size, walk.shape);
-    stream_shape whole = walk.shape;
-    if (walk.shape.too_large) {
-        whole = measure_stream(info.data, info.data_size, ~std::uint64_t{0});
-    }
-    decode.result = whole.result;
-    decode.consumed = whole.consumed;
-    decode.produced = whole.produced;
-    if (whole.result == MIRD_OK && !walk.shape.too_large) {
-        decode.checksum = checksum_update(info.check, checksum_initial(info.check),
-                                          walk.detail.bytes.data(), walk.detail.bytes.size());
-        decode.checksum_known = true;
-    }
-}
-
-// Any other stream: measured, then inflated for the checksum if it is
-// small enough.
-void check_other(walk_run& run, const stream_info& info, stream_decode& decode) {
-    const stream_shape shape = measure_stream(info.data, info.data_size, ~std::uint64_t{0});
-    decode.result = shape.result;
-    decode.consumed = shape.consumed;
-    decode.produced = shape.produced;
-    if (shape.result != MIRD_OK || shape.produced > run.capacity) {
-        return;
-    }
-    static_assert(MAX_DETAIL_OUTPUT <= SIZE_MAX);
-    assert(run.capacity <= MAX_DETAIL_OUTPUT);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(shape.produced));
-    std::uint64_t produced = bytes.size();
-    std::uint64_t consumed = info.data_size;
-    const int result = mird_with_events(bytes.data(), &produced, info.data, &consumed, nullptr);
-    assert(result == MIRD_OK && produced == bytes.size());
-    (void)result;
-    decode.checksum =
-        checksum_update(info.check, checksum_initial(info.check), bytes.data(), bytes.size());
-    decode.checksum_known = true;
+    run.picked = true;
 }
 
 int decode_stream(void* context, const stream_info& info, stream_decode& decode) {
@@ -82,7 +67,7 @@ int decode_stream(void* context, const stream_info& info, stream_decode& decode)
     if (is_chosen(run, info)) {
         analyse_chosen(run, info, decode);
     } else {
-        check_other(run, info, decode);
+        decode = check_stream(info.data, info.data_size, info.check);
     }
     return 0;
 }
@@ -90,6 +75,7 @@ int decode_stream(void* context, const stream_info& info, stream_decode& decode)
 int stream_done(void* context, const stream_info& info, const stream_decode* decode,
                 const stream_verdict& verdict) {
     walk_run& run = run_of(context);
+    file_walk& walk = *run.walk;
     walked_stream s{};
     s.index = info.index;
     s.kind = info.kind;
@@ -107,8 +93,11 @@ int stream_done(void* context, const stream_info& info, const stream_decode* dec
     }
     s.checksum = info.check;
     s.check = verdict.checksum.status;
-    assert(s.index == run.walk->streams.size());
-    run.walk->streams.push_back(s);
+    assert(s.index == walk.streams.size());
+    walk.streams.push_back(std::move(s));
+    if (run.picked && !walk.analysed && walk.chosen == info.index) {
+        walk.analysed = true;
+    }
     return 0;
 }
 
@@ -119,15 +108,14 @@ void problem(void* context, const wrapper_problem& p) {
 } // namespace
 
 file_walk walk_file_streams(const unsigned char* file, std::uint64_t size, std::uint64_t chosen,
-                            std::uint64_t capacity) {
+                            const page_limits& limits) {
     file_walk walk{};
     // Detection's trial walks, when the first bytes leave a doubt, decode
-    // with checksums so that a mismatch counts, as mird-inspect's do.
-    inflate_decoder trial;
-    trial.max_output = capacity;
-    walk.kind = choose_container(file, size, inflate_decode, &trial);
+    // with checksums of streams of any size, so that a mismatch counts, as
+    // it does for mird-inspect.
+    walk.kind = choose_container(file, size, check_decode, nullptr);
 
-    walk_run run{&walk, chosen, capacity};
+    walk_run run{&walk, chosen, limits, false};
     walk_callbacks callbacks;
     callbacks.context = &run;
     callbacks.decode = decode_stream;

@@ -34,23 +34,30 @@ struct walked_stream {
 // `chosen` for the first stream that can be decoded.
 inline constexpr std::uint64_t FIRST_DECODABLE = ~std::uint64_t{0};
 
-// A file walked. Invariant: streams[i].index == i.
+// A file walked. Invariants: streams[i].index == i; when analysed,
+// chosen < streams.size().
 struct file_walk {
     mird_containers::container_kind kind;
     std::vector<walked_stream> streams;
     std::vector<mird_containers::wrapper_problem> problems; // in the order found
+    // Its result is no_memory when an allocation failed: the walk stopped
+    // there, and the streams after are not listed.
     mird_containers::walk_summary summary;
-    bool analysed;        // the stream asked for was found and decoded
+    bool analysed;        // the stream asked for was found, went through both passes
+                          // of the analysis, and has its record in `streams`
     std::uint64_t chosen; // its index
-    stream_shape shape;   // its analysis
+    stream_shape shape;   // its analysis, when analysed
     stream_detail detail;
 };
 
 // Walks the `size` bytes at `file`, analysing stream `chosen` (or the first
-// that can be decoded) with at most `capacity` bytes of detail. The other
-// streams are measured, and inflated for their checksum when they decode to
-// at most `capacity` bytes.
+// that can be decoded) within `limits`. Every stream's record is of the
+// whole stream, checked against its wrapper: the chosen one's from its
+// analysis, unless that stopped at a limit; the others', and that one's
+// then, from a decode of their own in constant memory (stream_check.h).
+// Detection decodes that way too, so that the container chosen is the one
+// mird-inspect chooses.
 file_walk walk_file_streams(const unsigned char* file, std::uint64_t size, std::uint64_t chosen,
-                            std::uint64_t capacity);
+                            const page_limits& limits);
 
 #endif

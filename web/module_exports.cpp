@@ -16,17 +16,22 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The most bytes a stream may decode to and still be shown. The page holds
-// 2 bytes per decoded byte and 18 per match, and the worker briefly holds
-// them twice while it copies them out of the module, within the 4 GiB a
-// WebAssembly memory can reach.
-constexpr std::uint64_t PAGE_CAPACITY = std::uint64_t{256} << 20;
-static_assert(PAGE_CAPACITY <= MAX_DETAIL_OUTPUT);
+// How much of a stream is shown. The page holds 2 bytes per decoded byte
+// and 18 per match, and per block a row of 17 doubles (136 bytes) and a
+// dynamic block's 335 code lengths; the module holds each block's record
+// (page_block) besides, and the worker briefly holds everything twice while
+// it copies it out of the module, within the 4 GiB a WebAssembly memory can
+// reach. A stream of many blocks needs few bits for each (an empty fixed
+// block takes 10), so a block limit of its own: a million blocks hold at
+// most some 600 MB here.
+constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
+static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
 
 // The block table: one row of doubles per block, in this order.
 constexpr const char* block_fields[] = {
@@ -170,6 +175,10 @@ void append_shape(std::string& out, const stream_shape& shape,
     append_json_bool(out, shape.too_large);
     append_json_key(out, "capacity");
     append_json_number(out, shape.capacity);
+    append_json_key(out, "too_many_blocks");
+    append_json_bool(out, shape.too_many_blocks);
+    append_json_key(out, "max_blocks");
+    append_json_number(out, shape.max_blocks);
     append_json_key(out, "block_fields");
     out += '[';
     for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
@@ -198,44 +207,30 @@ void append_detail(std::string& out, const stream_detail& d) {
     out += '}';
 }
 
-} // namespace
-
-extern "C" {
-
-// Room for a file of `size` bytes, which the caller then copies in before
-// calling mw_walk. Any earlier file and its walk are dropped.
-EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
-    state = module_state{};
-    state.file.resize(size);
-    return state.file.data();
+// The walk's result in words.
+const char* walk_result_word(mird_containers::walk_result result) {
+    switch (result) {
+    case mird_containers::walk_result::clean:
+        return "clean";
+    case mird_containers::walk_result::faults:
+        return "faults";
+    case mird_containers::walk_result::stopped:
+        return "stopped";
+    case mird_containers::walk_result::no_memory:
+        return "no_memory";
+    }
+    return "faults";
 }
 
-// Walks the file and analyses stream `chosen` (-1: the first that can be
-// decoded). Answers
-//   {"container":"zip","streams":[{stream record},...],
-//    "problems":[{problem record},...],"chosen":N|null,
-//    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
-//             "too_large":..,
-//             "capacity":N,"block_fields":[...],"blocks":{column},
-//             "code_lengths":{column}}|null,
-//    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
-//              "length_counts":[...],"distance_counts":[...]}|null}
-// with the records of stream_records.h; shape and detail are null when no
-// stream could be analysed.
-EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
-    const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
-    state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, PAGE_CAPACITY);
-    const file_walk& walk = state.walk;
-    state.block_table.clear();
-    state.block_table.reserve(walk.shape.blocks.size() * BLOCK_FIELDS);
-    for (const page_block& block : walk.shape.blocks) {
-        append_block_row(state.block_table, block);
-    }
-
-    std::string& out = state.text;
+// mw_walk's answer for `walk`, with its stream's shape and detail when
+// there is a block table for it.
+void append_walk(std::string& out, const file_walk& walk, const std::vector<double>* block_table) {
+    const bool shown = block_table != nullptr;
     out = "{";
     append_json_key(out, "container");
     append_json_string(out, mird_containers::container_name(walk.kind));
+    append_json_key(out, "walk_result");
+    append_json_string(out, walk_result_word(walk.summary.result));
     append_json_key(out, "streams");
     out += '[';
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
@@ -251,25 +246,85 @@ EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
     }
     out += ']';
     append_json_key(out, "chosen");
-    if (walk.analysed) {
+    if (shown) {
         append_json_number(out, walk.chosen);
     } else {
         out += "null";
     }
     append_json_key(out, "shape");
-    if (walk.analysed) {
-        append_shape(out, walk.shape, state.block_table);
+    if (shown) {
+        append_shape(out, walk.shape, *block_table);
     } else {
         out += "null";
     }
     append_json_key(out, "detail");
-    if (walk.analysed) {
+    if (shown) {
         append_detail(out, walk.detail);
     } else {
         out += "null";
     }
     out += '}';
-    return out.c_str();
+}
+
+// The answer when memory ran out outside the walk, which needs none.
+constexpr const char NO_MEMORY_ANSWER[] =
+    R"({"container":null,"walk_result":"no_memory","streams":[],"problems":[],)"
+    R"("chosen":null,"shape":null,"detail":null})";
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, which the caller then copies in before
+// calling mw_walk; null if there is not that much memory (and size > 0).
+// Any earlier file and its walk are dropped.
+EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
+    state = module_state{};
+    try {
+        state.file.resize(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return state.file.data();
+}
+
+// Walks the file and analyses stream `chosen` (-1: the first that can be
+// decoded). Answers
+//   {"container":"zip","walk_result":"clean"|"faults"|"stopped"|"no_memory",
+//    "streams":[{stream record},...],
+//    "problems":[{problem record},...],"chosen":N|null,
+//    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
+//             "too_large":..,"capacity":N,"too_many_blocks":..,"max_blocks":N,
+//             "block_fields":[...],"blocks":{column},
+//             "code_lengths":{column}}|null,
+//    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
+//              "length_counts":[...],"distance_counts":[...]}|null}
+// with the records of stream_records.h; shape and detail are null when no
+// stream could be analysed. When memory runs out ("no_memory"), the streams
+// are those found before, and none is shown; when it runs out after the
+// walk, there are none (and "container" is null).
+EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
+    const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
+    try {
+        state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, PAGE_LIMITS);
+        const file_walk& walk = state.walk;
+        const bool shown =
+            walk.analysed && walk.summary.result != mird_containers::walk_result::no_memory;
+        state.block_table.clear();
+        if (shown) {
+            state.block_table.reserve(walk.shape.blocks.size() * BLOCK_FIELDS);
+            for (const page_block& block : walk.shape.blocks) {
+                append_block_row(state.block_table, block);
+            }
+        }
+        append_walk(state.text, walk, shown ? &state.block_table : nullptr);
+        return state.text.c_str();
+    } catch (const std::bad_alloc&) {
+        state.walk = file_walk{};
+        state.block_table = std::vector<double>{};
+        state.text = std::string{};
+        return NO_MEMORY_ANSWER;
+    }
 }
 
 } // extern "C"

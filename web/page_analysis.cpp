@@ -49,6 +49,10 @@ std::size_t at(std::uint64_t offset) {
 
 int shape_on_block(void* context, const mird_block* block) {
     stream_shape& shape = shape_of(context);
+    if (block->index == shape.max_blocks) {
+        shape.too_many_blocks = true;
+        return STOP;
+    }
     page_block row{};
     row.index = block->index;
     row.bit = block->bit;
@@ -148,7 +152,15 @@ void shape_on_failure(void* context, const mird_failure* failure) {
 struct detail_pass {
     stream_detail* detail;
     std::uint64_t produced; // the bytes the first pass found
+    std::uint64_t stop_at;  // with too many blocks, the first block it did not keep
 };
+
+// A stream with too many blocks stops where the first pass stopped: at the
+// header of the first block it did not keep, with every byte before it made.
+int detail_on_block(void* context, const mird_block* block) {
+    const detail_pass& pass = *static_cast<detail_pass*>(context);
+    return block->index == pass.stop_at ? STOP : 0;
+}
 
 int detail_on_literal(void* context, const mird_literal* literal) {
     detail_pass& pass = *static_cast<detail_pass*>(context);
@@ -185,13 +197,15 @@ int detail_on_match(void* context, const mird_match* match) {
 
 } // namespace
 
-stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::uint64_t capacity) {
+stream_shape measure_stream(const unsigned char* src, std::uint64_t size,
+                            const page_limits& limits) {
     stream_shape shape{};
-    shape.capacity = capacity;
+    shape.capacity = limits.output;
+    shape.max_blocks = limits.blocks;
     shape_pass pass{&shape, size};
     const mird_events events{&pass,          shape_on_block,     shape_on_literal,
                              shape_on_match, shape_on_block_end, shape_on_failure};
-    std::uint64_t produced = capacity;
+    std::uint64_t produced = limits.output;
     std::uint64_t consumed = size;
     shape.result = mird_with_events(nullptr, &produced, src, &consumed, &events);
 
@@ -204,7 +218,8 @@ stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::u
         shape.consumed = size;
     } else {
         // Stopped at a token that would have gone past the capacity, the
-        // decoder had counted that token already.
+        // decoder had counted that token already; stopped at a block's
+        // header, nothing more.
         assert(produced == seen || shape.too_large);
         shape.produced = seen;
         shape.consumed = consumed;
@@ -228,7 +243,7 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     // large for the capacity runs out of room where the first pass stopped.
     constexpr std::uint64_t LARGEST_TOKEN = 65535;
     std::uint64_t room = shape.produced;
-    if (shape.result != MIRD_OK && !shape.too_large) {
+    if (shape.failed) {
         room = std::min({shape.capacity, shape.produced + LARGEST_TOKEN, MAX_DETAIL_OUTPUT});
     }
     detail.bytes.resize(at(room));
@@ -242,8 +257,10 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail.length_counts.assign(LENGTH_BINS, 0);
     detail.distance_counts.assign(DISTANCE_BINS, 0);
 
-    detail_pass pass{&detail, shape.produced};
-    const mird_events events{&pass, nullptr, detail_on_literal, detail_on_match, nullptr, nullptr};
+    const std::uint64_t stop_at = shape.too_many_blocks ? shape.blocks.size() : ~std::uint64_t{0};
+    detail_pass pass{&detail, shape.produced, stop_at};
+    const mird_events events{&pass,           detail_on_block, detail_on_literal,
+                             detail_on_match, nullptr,         nullptr};
     std::uint64_t produced = room;
     std::uint64_t consumed = size;
     detail.result = mird_with_events(detail.bytes.data(), &produced, src, &consumed, &events);

@@ -60,20 +60,33 @@ struct page_block {
                               // stream_shape::code_lengths; NO_LENGTHS for other types
 };
 
+// How much of a stream is kept for the page: at most `output` decoded bytes
+// (at most MAX_DETAIL_OUTPUT, below) and `blocks` blocks. A stream with
+// more is shown up to there.
+struct page_limits {
+    std::uint64_t output;
+    std::uint64_t blocks;
+};
+
 // The stream's blocks, counts and failure: everything but the bytes.
 //
 // Invariants: blocks[i].index == i; blocks follow one another in the
 // stream (blocks[i + 1].bit == blocks[i].end_bit, and .out likewise); only
-// the last block can have ended == false, and then result != MIRD_OK.
+// the last block can have ended == false, and then result != MIRD_OK;
+// blocks.size() <= max_blocks.
 struct stream_shape {
-    int result;             // what mird_with_events returned: MIRD_STOPPED when
-                            // the stream decodes to more than `capacity`
-    std::uint64_t produced; // bytes decoded before the end or the failure
-    std::uint64_t consumed; // bytes of input used; all of them when the input ran out
-    std::uint64_t capacity; // the most bytes the stream may decode to here
-    bool too_large;         // it decodes to more: decoding stopped at the token that
-                            // would have gone past (result MIRD_STOPPED)
-    std::uint64_t matches;  // matches that produced bytes, in all blocks
+    int result;               // what mird_with_events returned: MIRD_STOPPED when
+                              // the stream goes past a limit (too_large or
+                              // too_many_blocks)
+    std::uint64_t produced;   // bytes decoded before the end, the failure or the limit
+    std::uint64_t consumed;   // bytes of input used; all of them when the input ran out
+    std::uint64_t capacity;   // the most bytes the stream may decode to here
+    std::uint64_t max_blocks; // the most blocks kept
+    bool too_large;           // it decodes to more: decoding stopped at the token that
+                              // would have gone past
+    bool too_many_blocks;     // it has more blocks: decoding stopped once block
+                              // max_blocks's header was read, and that block is not kept
+    std::uint64_t matches;    // matches that produced bytes, in all blocks
     std::vector<page_block> blocks;
     std::vector<unsigned char> code_lengths; // CODE_LENGTHS_PER_BLOCK per dynamic block
     bool failed;                             // result is neither MIRD_OK nor MIRD_STOPPED
@@ -83,9 +96,11 @@ struct stream_shape {
     mird_match last_match;                   // that match, when match_failed
 };
 
-// Measures the stream of `size` bytes at `src`, letting it decode to at most
-// `capacity` bytes (more stops it: too_large, with the shape up to there).
-stream_shape measure_stream(const unsigned char* src, std::uint64_t size, std::uint64_t capacity);
+// Measures the stream of `size` bytes at `src` within `limits`: decoding to
+// more than limits.output bytes stops it (too_large), and so does a block
+// past the first limits.blocks (too_many_blocks), with the shape up to there.
+stream_shape measure_stream(const unsigned char* src, std::uint64_t size,
+                            const page_limits& limits);
 
 // A byte's cost is kept in sixteenths of a bit: a literal's code (1 to 15
 // bits) exactly, a stored byte as 8 bits, a match's bits divided evenly over

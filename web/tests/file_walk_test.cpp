@@ -1,10 +1,10 @@
 // The page's walk of a file against mird-inspect's on the same file, for
 // every container: the same streams with the same records, and for each
-// stream analysed, the same blocks and failure. The files are built here
-// field by field around zlib's raw streams (gzip RFC 1952, zlib RFC 1950,
-// zip APPNOTE 4.3, PNG). The one difference allowed: a stream whose input
-// runs out counts the bytes its last block produced before the cut, which
-// mird-inspect leaves out.
+// stream analysed, the same blocks and failure; a stream cut at the page's
+// limits recorded whole all the same; and a walk that runs out of memory
+// analysing nothing. The files are built here field by field around zlib's
+// raw streams (gzip RFC 1952, zlib RFC 1950, zip APPNOTE 4.3, PNG).
+#include "allocation_limit.h"
 #include "containers/checksum.h"
 #include "file_walk.h"
 #include "json_text.h"
@@ -52,9 +52,10 @@ std::uint32_t crc_of(const bytes& data) {
     return crc32_update(0, data.data(), data.size());
 }
 
-// A gzip member; FNAME when `name` is not empty; `crc_offset` spoils the
-// trailer's CRC-32.
-bytes gzip_member(const bytes& data, const std::string& name, std::uint32_t crc_offset = 0) {
+// A gzip member of `data` deflated as `packed`; FNAME when `name` is not
+// empty; `crc_offset` spoils the trailer's CRC-32.
+bytes gzip_member_of(const bytes& packed, const bytes& data, const std::string& name,
+                     std::uint32_t crc_offset = 0) {
     bytes out = {0x1F, 0x8B, 8, static_cast<unsigned char>(name.empty() ? 0 : 0x08)};
     put_le(out, 0, 4); // MTIME
     out.push_back(0);  // XFL
@@ -63,9 +64,38 @@ bytes gzip_member(const bytes& data, const std::string& name, std::uint32_t crc_
         append(out, name);
         out.push_back(0);
     }
-    append(out, raw_deflate(data));
+    append(out, packed);
     put_le(out, crc_of(data) + crc_offset, 4); // CRC32
     put_le(out, data.size(), 4);               // ISIZE
+    return out;
+}
+
+bytes gzip_member(const bytes& data, const std::string& name, std::uint32_t crc_offset = 0) {
+    return gzip_member_of(raw_deflate(data), data, name, crc_offset);
+}
+
+// Raw DEFLATE of `data`: its first half in stored blocks, the rest
+// compressed, with matches that reach back into the stored bytes.
+bytes stored_then_deflated(const bytes& data) {
+    z_stream z{};
+    if (deflateInit2(&z, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    bytes in(data);
+    bytes out(2 * data.size() + 1024);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(in.size() / 2);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_NO_FLUSH);
+    deflateParams(&z, 9, Z_DEFAULT_STRATEGY);
+    z.avail_in += static_cast<uInt>(in.size() - in.size() / 2);
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        throw std::runtime_error("deflate did not finish");
+    }
     return out;
 }
 
@@ -191,6 +221,41 @@ bytes words(std::size_t size, unsigned seed) {
     return out;
 }
 
+// A file that reads cleanly both as zlib and as raw DEFLATE, unless its
+// Adler-32 is spoilt (`adler_offset`): then only as raw, which detection
+// then chooses. The two readings share the first five bytes.
+//
+// As zlib:
+//   bytes 0-1          78 9C: CM 8, CINFO 7; FLEVEL 2, FCHECK
+//   byte  2            00: BFINAL 0, BTYPE 00 (stored), padding
+//   bytes 3-4          LEN 0xFF63 (65379)
+//   bytes 5-6          NLEN 0x009C
+//   bytes 7-65385      its data
+//   byte  65386        01: BFINAL 1, BTYPE 00, padding
+//   bytes 65387-65390  LEN 0, NLEN 0xFFFF
+//   bytes 65391-65394  Adler-32 of bytes 7-65385
+// As raw:
+//   byte  0            78: BFINAL 0, BTYPE 00, padding
+//   bytes 1-2          LEN 0x009C (156)
+//   bytes 3-4          NLEN 0xFF63
+//   bytes 5-160        its data
+//   byte  161          01: BFINAL 1, BTYPE 00, padding
+//   bytes 162-163      LEN 65229: to the end of the file
+//   bytes 164-165      NLEN
+//   bytes 166-65394    its data
+bytes zlib_or_raw(std::uint32_t adler_offset) {
+    bytes out = {0x78, 0x9C, 0x00, 0x63, 0xFF, 0x9C, 0x00};
+    const bytes text = words(65379, 7);
+    append(out, text);
+    // The raw reading's last block header: LEN 65229 = 0xFECD, NLEN 0x0132.
+    const bytes raw_last = {0x01, 0xCD, 0xFE, 0x32, 0x01};
+    std::copy(raw_last.begin(), raw_last.end(), out.begin() + 161);
+    const std::uint32_t adler = mird_containers::adler32_update(1, out.data() + 7, 65379);
+    append(out, bytes{0x01, 0x00, 0x00, 0xFF, 0xFF});
+    put_be32(out, adler + adler_offset);
+    return out;
+}
+
 // ---- mird-inspect's records ----
 
 // The keys of one flat JSON object (as mird-inspect writes its records)
@@ -292,32 +357,50 @@ std::string type_word(int type) {
 
 // ---- The comparison ----
 
-constexpr std::uint64_t CAPACITY = std::uint64_t{1} << 28;
+constexpr page_limits LIMITS{std::uint64_t{1} << 28, 1'000'000};
 
-void expect_walk_as_inspect(const bytes& file, const std::string& label,
-                            std::size_t expected_streams) {
-    SCOPED_TRACE(label);
+// The keys a stream record shares with mird-inspect's, in its meaning.
+constexpr const char* RECORD_KEYS[] = {
+    "index",     "container", "name",   "offset", "header_offset", "in_bytes",       "out_bytes",
+    "decodable", "decoded",   "result", "check",  "checksum",      "checksum_status"};
+
+// Every stream record of `walk` has mird-inspect's values, the chosen
+// stream's from its analysis and the others' from their own decode.
+void expect_records_as_inspect(const file_walk& walk, const inspected& expected) {
+    ASSERT_EQ(walk.streams.size(), expected.streams.size());
+    for (std::size_t i = 0; i < walk.streams.size(); ++i) {
+        record mine = flat_object(stream_record(walk.streams[i]));
+        for (const char* key : RECORD_KEYS) {
+            EXPECT_EQ(mine[key], expected.streams[i].at(key)) << "stream " << i << ": " << key;
+        }
+    }
+}
+
+// mird-inspect's records of `file`, written to a file of its own.
+inspected inspect_bytes(const bytes& file) {
     namespace fs = std::filesystem;
     const fs::path path =
         fs::temp_directory_path() / ("mird-web-walk-" + std::to_string(getpid()) + ".bin");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
-    const inspected expected = inspect(path);
+    inspected out = inspect(path);
     fs::remove(path);
+    return out;
+}
 
-    const file_walk first = walk_file_streams(file.data(), file.size(), FIRST_DECODABLE, CAPACITY);
+void expect_walk_as_inspect(const bytes& file, const std::string& label,
+                            std::size_t expected_streams) {
+    SCOPED_TRACE(label);
+    const inspected expected = inspect_bytes(file);
+
+    const file_walk first = walk_file_streams(file.data(), file.size(), FIRST_DECODABLE, LIMITS);
     ASSERT_EQ(first.streams.size(), expected_streams);
     ASSERT_EQ(first.streams.size(), expected.streams.size());
     for (std::size_t i = 0; i < first.streams.size(); ++i) {
         SCOPED_TRACE("stream " + std::to_string(i));
-        const file_walk walk = walk_file_streams(file.data(), file.size(), i, CAPACITY);
-        record mine = flat_object(stream_record(walk.streams[i]));
+        const file_walk walk = walk_file_streams(file.data(), file.size(), i, LIMITS);
+        expect_records_as_inspect(walk, expected);
         const record& theirs = expected.streams[i];
-        for (const char* key :
-             {"index", "container", "name", "offset", "header_offset", "in_bytes", "decodable",
-              "decoded", "result", "check", "checksum", "checksum_status"}) {
-            EXPECT_EQ(mine[key], theirs.at(key)) << key;
-        }
         if (!walk.streams[i].decodable) {
             EXPECT_FALSE(walk.analysed && walk.chosen == i);
             continue;
@@ -371,6 +454,8 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
     cut.resize(cut.size() / 2);
     bytes gzip_cut = gzip_member(other, "");
     gzip_cut.resize(gzip_cut.size() / 2);
+    bytes gzip_second_cut = gzip_member(text, "whole");
+    append(gzip_second_cut, gzip_cut);
     struct walk_case {
         const char* label;
         bytes file;
@@ -384,6 +469,7 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
         {"gzip, two members, one named", gzip, 2},
         {"gzip, a wrong CRC-32", gzip_bad_crc, 1},
         {"gzip, cut in half: its CRC-32 unchecked", gzip_cut, 1},
+        {"gzip, two members, the second cut in half", gzip_second_cut, 2},
         {"zlib", zlib_stream(text), 1},
         {"zip: stored, deflated, deflated",
          zip_archive({{"a.txt", other, true}, {"dir/b.txt", text, false}, {"c", other, false}}), 3},
@@ -394,10 +480,31 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
     }
 }
 
+TEST(FileWalk, AWalkOutOfMemoryAnalysesNothing) {
+    // 200000 empty fixed blocks (BFINAL, BTYPE 01, end-of-block code: 10
+    // bits each), the last final: their records take some 20 MB.
+    bit_writer w;
+    constexpr std::uint64_t BLOCKS = 200000;
+    for (std::uint64_t i = 0; i < BLOCKS; ++i) {
+        fixed_header(w, i + 1 == BLOCKS);
+        fixed_symbol(w, 256);
+    }
+    const file_walk whole = walk_file_streams(w.out.data(), w.out.size(), FIRST_DECODABLE, LIMITS);
+    ASSERT_TRUE(whole.analysed);
+    EXPECT_EQ(whole.shape.blocks.size(), BLOCKS);
+
+    allocation_limit = std::size_t{1} << 20;
+    const file_walk walk = walk_file_streams(w.out.data(), w.out.size(), FIRST_DECODABLE, LIMITS);
+    allocation_limit = 0;
+    EXPECT_EQ(walk.summary.result, mird_containers::walk_result::no_memory);
+    EXPECT_TRUE(walk.streams.empty());
+    EXPECT_FALSE(walk.analysed);
+}
+
 TEST(FileWalk, FirstDecodableStreamIsAnalysed) {
     const bytes data = words(5000, 3);
     const bytes zip = zip_archive({{"stored", data, true}, {"packed", data, false}});
-    const file_walk walk = walk_file_streams(zip.data(), zip.size(), FIRST_DECODABLE, CAPACITY);
+    const file_walk walk = walk_file_streams(zip.data(), zip.size(), FIRST_DECODABLE, LIMITS);
     ASSERT_EQ(walk.streams.size(), 2u);
     EXPECT_FALSE(walk.streams[0].decodable);
     ASSERT_TRUE(walk.analysed);
@@ -406,22 +513,68 @@ TEST(FileWalk, FirstDecodableStreamIsAnalysed) {
     EXPECT_EQ(walk.streams[1].check, mird_containers::check_status::ok);
 
     // A stream beyond the last: none is analysed.
-    const file_walk none = walk_file_streams(zip.data(), zip.size(), 7, CAPACITY);
+    const file_walk none = walk_file_streams(zip.data(), zip.size(), 7, LIMITS);
     EXPECT_FALSE(none.analysed);
 }
 
-TEST(FileWalk, ATooLargeStreamIsShownInPartAndRecordedWhole) {
-    const bytes data = words(50000, 4);
-    const bytes file = gzip_member(data, "");
-    const file_walk walk = walk_file_streams(file.data(), file.size(), 0, 1000);
-    ASSERT_TRUE(walk.analysed);
-    EXPECT_TRUE(walk.shape.too_large);
-    EXPECT_EQ(walk.detail.bytes.size(), walk.shape.produced);
-    EXPECT_LE(walk.shape.produced, 1000u);
-    // The record: the whole stream, its checksum not computed.
-    EXPECT_EQ(walk.streams[0].result, MIRD_OK);
-    EXPECT_EQ(walk.streams[0].produced, data.size());
-    EXPECT_EQ(walk.streams[0].check, mird_containers::check_status::unchecked);
+TEST(FileWalk, AStreamCutAtALimitIsShownInPartAndRecordedWholeAsMirdInspectRecordsIt) {
+    // Past the 64 KiB window, so that the checksum of the part beyond the
+    // limit is taken as the window comes round.
+    const bytes data = words(300000, 4);
+    const bytes many_blocks = zlib_deflate(data, 6, 15, 1, Z_DEFAULT_STRATEGY);
+    const bytes mixed = stored_then_deflated(data);
+    bytes two = gzip_member(data, "big");
+    append(two, gzip_member(words(3000, 5), "small"));
+    constexpr std::uint64_t ANY = ~std::uint64_t{0};
+    enum class cut { bytes, blocks };
+    struct cut_case {
+        const char* label;
+        bytes file;
+        page_limits limits;
+        cut at;
+        const char* container; // mird-inspect's choice, pinned
+    };
+    const cut_case cases[] = {
+        {"gzip, 1000 bytes shown", gzip_member(data, ""), {1000, ANY}, cut::bytes, "gzip"},
+        {"gzip, a wrong CRC-32", gzip_member(data, "", 1), {1000, ANY}, cut::bytes, "gzip"},
+        {"zlib, its Adler-32", zlib_stream(data), {1000, ANY}, cut::bytes, "zlib"},
+        {"gzip, stored blocks then matches into them",
+         gzip_member_of(mixed, data, ""),
+         {100000, ANY},
+         cut::bytes,
+         "gzip"},
+        {"gzip, two members, the first cut", two, {1000, ANY}, cut::bytes, "gzip"},
+        {"gzip, 3 of its blocks shown",
+         gzip_member_of(many_blocks, data, ""),
+         {ANY, 3},
+         cut::blocks,
+         "gzip"},
+        {"gzip, 3 blocks, a wrong CRC-32",
+         gzip_member_of(many_blocks, data, "", 1),
+         {ANY, 3},
+         cut::blocks,
+         "gzip"},
+        // Detection decides by the checksum of a stream larger than the page
+        // shows.
+        {"zlib or raw: zlib", zlib_or_raw(0), {1000, ANY}, cut::bytes, "zlib"},
+        {"zlib or raw, the Adler-32 wrong: raw", zlib_or_raw(1), {1000, ANY}, cut::bytes, "raw"},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const inspected expected = inspect_bytes(c.file);
+        ASSERT_FALSE(expected.streams.empty());
+        EXPECT_EQ(expected.streams[0].at("container"), c.container);
+        const file_walk walk = walk_file_streams(c.file.data(), c.file.size(), 0, c.limits);
+        ASSERT_TRUE(walk.analysed);
+        expect_records_as_inspect(walk, expected);
+        // Shown: the part up to the limit.
+        EXPECT_EQ(walk.shape.too_large, c.at == cut::bytes);
+        EXPECT_EQ(walk.shape.too_many_blocks, c.at == cut::blocks);
+        EXPECT_LE(walk.shape.produced, c.limits.output);
+        EXPECT_LE(walk.shape.blocks.size(), c.limits.blocks);
+        EXPECT_LT(walk.shape.produced, walk.streams[0].produced);
+        EXPECT_EQ(walk.detail.bytes.size(), walk.shape.produced);
+    }
 }
 
 } // namespace

@@ -22,8 +22,9 @@ struct analysed {
     stream_detail detail;
 };
 
-analysed analyse(const bytes& stream, std::uint64_t capacity = ANY_SIZE) {
-    analysed a{measure_stream(stream.data(), stream.size(), capacity), {}};
+analysed analyse(const bytes& stream, std::uint64_t capacity = ANY_SIZE,
+                 std::uint64_t max_blocks = ANY_SIZE) {
+    analysed a{measure_stream(stream.data(), stream.size(), {capacity, max_blocks}), {}};
     a.detail = detail_stream(stream.data(), stream.size(), a.shape);
     return a;
 }
@@ -302,7 +303,7 @@ TEST(StreamAnalysis, CutStreamsAndTooLargeOnesKeepTheirPrefix) {
     const bytes data = word_text(200000, 3);
     const bytes dynamic = zlib_deflate(data, 6, 15, 8, Z_DEFAULT_STRATEGY);
     const bytes stored = zlib_deflate(data, 0, 15, 8, Z_DEFAULT_STRATEGY);
-    const stream_shape whole = measure_stream(stored.data(), stored.size(), ANY_SIZE);
+    const stream_shape whole = measure_stream(stored.data(), stored.size(), {ANY_SIZE, ANY_SIZE});
     ASSERT_GE(whole.blocks.size(), 2u);
     const std::size_t second_stored = whole.blocks[1].bit / 8;
     struct cut_case {
@@ -357,6 +358,69 @@ TEST(StreamAnalysis, CutStreamsAndTooLargeOnesKeepTheirPrefix) {
         if (!a.shape.blocks.back().ended && !stopped) {
             EXPECT_EQ(a.shape.blocks.back().end_bit, a.shape.failure.bit);
         }
+    }
+}
+
+TEST(StreamAnalysis, ABlockLimitKeepsTheBlocksBeforeIt) {
+    // Four fixed blocks: "abc", a match of those three, nothing, "z".
+    //
+    //   bits  0-2    block 0: BFINAL 0, BTYPE 01
+    //   bits  3-26   literals "abc"
+    //   bits 27-33   end of block
+    //   bits 34-36   block 1
+    //   bits 37-43   length symbol 257: length 3
+    //   bits 44-48   distance code 2: distance 3
+    //   bits 49-55   end of block
+    //   bits 56-58   block 2
+    //   bits 59-65   end of block
+    //   bits 66-68   block 3: BFINAL 1
+    //   bits 69-76   literal "z"
+    //   bits 77-83   end of block
+    bit_writer w;
+    fixed_header(w, false);
+    for (const char c : std::string_view("abc")) {
+        fixed_symbol(w, c);
+    }
+    fixed_symbol(w, 256);
+    fixed_header(w, false);
+    fixed_symbol(w, 257);
+    w.code(2, 5);
+    fixed_symbol(w, 256);
+    fixed_header(w, false);
+    fixed_symbol(w, 256);
+    fixed_header(w, true);
+    fixed_symbol(w, 'z');
+    fixed_symbol(w, 256);
+    const std::string whole = "abcabcz";
+
+    struct limit_case {
+        std::uint64_t max_blocks;
+        std::uint64_t produced;
+        std::uint64_t matches;
+    };
+    const limit_case cases[] = {{0, 0, 0}, {1, 3, 0}, {2, 6, 1}, {3, 6, 1}, {4, 7, 1}, {5, 7, 1}};
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE("at most " + std::to_string(c.max_blocks) + " blocks");
+        const analysed a = analyse(w.out, ANY_SIZE, c.max_blocks);
+        const bool cut = c.max_blocks < 4;
+        EXPECT_EQ(a.shape.too_many_blocks, cut);
+        EXPECT_FALSE(a.shape.too_large);
+        EXPECT_FALSE(a.shape.failed);
+        EXPECT_EQ(a.shape.result, cut ? MIRD_STOPPED : MIRD_OK);
+        EXPECT_EQ(a.detail.result, a.shape.result);
+        ASSERT_EQ(a.shape.blocks.size(), std::min<std::uint64_t>(c.max_blocks, 4));
+        for (const page_block& block : a.shape.blocks) {
+            EXPECT_TRUE(block.ended) << "block " << block.index;
+        }
+        if (!a.shape.blocks.empty()) {
+            EXPECT_EQ(a.shape.blocks.back().out + a.shape.blocks.back().out_bytes, c.produced);
+        }
+        EXPECT_EQ(a.shape.produced, c.produced);
+        EXPECT_EQ(a.shape.matches, c.matches);
+        EXPECT_EQ(a.detail.match_out.size(), c.matches);
+        EXPECT_EQ(std::string(a.detail.bytes.begin(), a.detail.bytes.end()),
+                  whole.substr(0, c.produced));
+        EXPECT_EQ(a.detail.cost.size(), c.produced);
     }
 }
 
