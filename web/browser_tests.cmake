@@ -30,6 +30,11 @@ if(NOT MIRD_WEB_INSPECT)
     BUILD_ALWAYS ON)
   set(MIRD_WEB_TEST_INSPECT ${CMAKE_CURRENT_BINARY_DIR}/native/mird-inspect)
 endif()
+# The same module with a memory of 64 MB, which the tests put in a copy of
+# the site to see the page run out of memory.
+set(MIRD_WEB_SMALL_MODULE_DIR ${CMAKE_CURRENT_BINARY_DIR}/small-memory-module)
+mird_web_module(mird_web_small_module ${MIRD_WEB_SMALL_MODULE_DIR} 64MB)
+
 find_program(MIRD_NPM npm REQUIRED)
 find_program(MIRD_NODE node REQUIRED)
 
@@ -56,7 +61,7 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/node_modules/.package-lock
   COMMENT "browser tests: npm ci" VERBATIM)
 add_custom_target(mird_web_browser_tests ALL
   DEPENDS ${MIRD_WEB_TEST_OUTPUTS} ${CMAKE_CURRENT_BINARY_DIR}/node_modules/.package-lock.json
-          mird_web_site)
+          mird_web_site mird_web_small_module)
 if(TARGET mird_native_inspect)
   add_dependencies(mird_web_browser_tests mird_native_inspect)
 endif()
@@ -66,4 +71,4 @@ add_test(NAME web_page COMMAND ${MIRD_NODE} --test --test-reporter=spec
 set_tests_properties(web_page PROPERTIES
   LABELS browser
   TIMEOUT 600
-  ENVIRONMENT "MIRD_WEB_SITE=${MIRD_WEB_SITE_DIR};MIRD_WEB_INSPECT=${MIRD_WEB_TEST_INSPECT};MIRD_WEB_CHROMIUM=${MIRD_WEB_CHROMIUM};MIRD_WEB_OUT=${CMAKE_CURRENT_BINARY_DIR}/test-output;MIRD_WEB_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  ENVIRONMENT "MIRD_WEB_SITE=${MIRD_WEB_SITE_DIR};MIRD_WEB_INSPECT=${MIRD_WEB_TEST_INSPECT};MIRD_WEB_CHROMIUM=${MIRD_WEB_CHROMIUM};MIRD_WEB_OUT=${CMAKE_CURRENT_BINARY_DIR}/test-output;MIRD_WEB_SOURCE_DIR=${PROJECT_SOURCE_DIR};MIRD_WEB_SMALL_MODULE=${MIRD_WEB_SMALL_MODULE_DIR}")

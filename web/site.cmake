@@ -9,24 +9,30 @@ set(MIRD_WEB_NODE_PATH /usr/share/nodejs CACHE PATH "Where Node finds the module
 set(MIRD_WEB_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${MIRD_WEB_NODE_PATH})
 
 # The module: mird_web.js (an ES module exporting createMirdModule) and
-# mird_web.wasm, loaded by the worker. The decoder leaves through an
-# exception when the input runs out, so exceptions are on throughout
-# (without them a cut stream hangs instead of giving MIRD_NO_INPUT).
-add_executable(mird_web_module module_exports.cpp)
-mird_cxx_target(mird_web_module)
-target_link_libraries(mird_web_module PRIVATE mird_web_analysis)
-set_target_properties(mird_web_module PROPERTIES
-  OUTPUT_NAME mird_web
-  SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${MIRD_WEB_SITE_DIR}/js
-  CXX_LINKER_LAUNCHER "${MIRD_WEB_LINKER_LAUNCHER}")
-target_link_options(mird_web_module PRIVATE
-  -fexceptions
-  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createMirdModule
-  -sENVIRONMENT=worker
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
-  -sFILESYSTEM=0
-  -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
+# mird_web.wasm, loaded by the worker, in `folder`, with a memory that grows
+# up to `memory` (emscripten's MAXIMUM_MEMORY). The decoder leaves through
+# an exception when the input runs out, so exceptions are on throughout
+# (without them a cut stream hangs instead of giving MIRD_NO_INPUT); a
+# failed allocation throws std::bad_alloc (with memory growth on, malloc
+# returns null rather than aborting).
+function(mird_web_module target folder memory)
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/module_exports.cpp)
+  mird_cxx_target(${target})
+  target_link_libraries(${target} PRIVATE mird_web_analysis)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME mird_web
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${folder}
+    CXX_LINKER_LAUNCHER "${MIRD_WEB_LINKER_LAUNCHER}")
+  target_link_options(${target} PRIVATE
+    -fexceptions
+    -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createMirdModule
+    -sENVIRONMENT=worker
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=${memory}
+    -sFILESYSTEM=0
+    -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
+endfunction()
+mird_web_module(mird_web_module ${MIRD_WEB_SITE_DIR}/js 4GB)
 
 # The page's own files, copied as they are.
 set(MIRD_WEB_SITE_FILES

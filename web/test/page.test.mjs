@@ -8,13 +8,14 @@
 // Environment (set by CTest): MIRD_WEB_SITE the built site folder,
 // MIRD_WEB_INSPECT mird-inspect, MIRD_WEB_CHROMIUM the browser,
 // MIRD_WEB_OUT where the screenshot goes, MIRD_WEB_SOURCE_DIR the project
-// (whose README the screenshot shows); MIRD_WEB_SCREENSHOT, if set, a
+// (whose README the screenshot shows), MIRD_WEB_SMALL_MODULE the folder of
+// the module built with a memory of 64 MB; MIRD_WEB_SCREENSHOT, if set, a
 // second place for the screenshot (web/screenshot.png, the README's).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { deflateRawSync } from 'node:zlib';
+import { copyFile, cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { deflateRawSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -26,6 +27,7 @@ const SITE = process.env.MIRD_WEB_SITE;
 const INSPECT = process.env.MIRD_WEB_INSPECT;
 const CHROMIUM = process.env.MIRD_WEB_CHROMIUM ?? '/usr/bin/chromium';
 const OUT = process.env.MIRD_WEB_OUT ?? join(tmpdir(), 'mird-web-test-output');
+const SMALL_MODULE = process.env.MIRD_WEB_SMALL_MODULE;
 const WAIT = { timeout: 120_000 };
 
 let folder;
@@ -77,11 +79,11 @@ async function recordsOf(path) {
   return streams;
 }
 
-async function newPage() {
+async function newPage(url = server.url) {
   const page = await chromium.browser.newPage();
   await page.setViewport({ width: 1400, height: 1000 });
   page.on('pageerror', (error) => pageErrors.push(error));
-  await page.goto(server.url);
+  await page.goto(url);
   return page;
 }
 
@@ -355,6 +357,70 @@ test('10 MB: the overview within moments, and a match source off screen', async 
   await page.close();
 });
 
+// 20 million empty fixed blocks, 10 bits each: BFINAL, BTYPE 01, and the
+// 7-bit end-of-block code 0000000; the last one final. Four blocks fill
+// five bytes, whose set bits are each block's BTYPE low bit (bits 1, 11,
+// 21 and 31) and, in the last five, the last block's BFINAL (bit 30):
+//
+//   02 08 20 80 00   ...   02 08 20 C0 00
+function emptyBlocks(count) {
+  const data = Buffer.alloc(count / 4 * 5);
+  for (let at = 0; at < data.length; at += 5) {
+    data.set([0x02, 0x08, 0x20, 0x80], at);
+  }
+  data[data.length - 2] = 0xc0;
+  return data;
+}
+
+test('a stream of 20 million blocks shows its first million, with no script error', async () => {
+  const count = 20_000_000;
+  const path = join(folder, 'empty-blocks.raw');
+  await writeFile(path, emptyBlocks(count));
+  const errors = pageErrors.length;
+  const page = await newPage();
+  await openFile(page, path);
+  assert.deepEqual(pageErrors.slice(errors).map(String), []);
+  assert.equal(await page.$eval('body', (b) => b.dataset.state), 'ready');
+  // The record is the whole stream's.
+  const row = await dataset(page, '#streams tbody tr');
+  assert.deepEqual([row.result, row.inBytes, row.outBytes], ['0', String(count / 4 * 5), '0']);
+  // The views hold the first million blocks, and say so.
+  const summary = await dataset(page, '#summary');
+  assert.equal(summary.blocks, '1000000');
+  const panel = await page.$eval('#failure-panel', (p) => ({ hidden: p.hidden, ...p.dataset, text: p.textContent }));
+  assert.equal(panel.hidden, false);
+  assert.equal(panel.limit, 'blocks');
+  assert.match(panel.text.replace(/\u202f/g, ''), /more than 1000000 blocks/);
+  const last = await blockShown(page, 999_999);
+  assert.deepEqual([last.index, last.bit, last.ended, last.final], ['999999', '9999990', 'true', 'false']);
+  await page.close();
+});
+
+test('out of memory, the page says so, with no script error', async () => {
+  // The site with the module whose memory stops at 64 MB: the 25 MB file
+  // fits, the records of a million blocks do not.
+  assert.ok(SMALL_MODULE, 'MIRD_WEB_SMALL_MODULE names the small module');
+  const site = join(folder, 'small-memory-site');
+  await cp(SITE, site, { recursive: true });
+  for (const file of ['mird_web.js', 'mird_web.wasm']) {
+    await copyFile(join(SMALL_MODULE, file), join(site, 'js', file));
+  }
+  const path = join(folder, 'empty-blocks.raw');
+  await writeFile(path, emptyBlocks(20_000_000));
+  const small = await serveFolder(site);
+  try {
+    const errors = pageErrors.length;
+    const page = await newPage(small.url);
+    await openFile(page, path);
+    assert.deepEqual(pageErrors.slice(errors).map(String), []);
+    assert.equal(await page.$eval('body', (b) => b.dataset.state), 'error');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^empty-blocks\.raw: out of memory/);
+    await page.close();
+  } finally {
+    await small.close();
+  }
+});
+
 test('a stream too large to hold shows its first 256 MiB', async () => {
   // 300 MiB of one byte, a different one every 4096: matches of 258 bytes,
   // 1.4 MB compressed.
@@ -384,6 +450,24 @@ test('a stream too large to hold shows its first 256 MiB', async () => {
   assert.equal(last, data[shown - 1].toString(16).padStart(2, '0'));
   assert.equal(await page.$$eval(`#data-rows span[data-o="${shown}"]`, (s) => s.length), 0);
   await page.close();
+
+  // In a gzip member, its CRC-32 is checked over every byte, those shown
+  // and those beyond, as mird-inspect checks it: right, then spoilt.
+  const gzip = gzipSync(data, { level: 1 });
+  for (const [name, spoil, check] of [['huge.gz', 0, 'ok'], ['huge-bad-crc.gz', 1, 'mismatch']]) {
+    const member = Buffer.from(gzip);
+    member[member.length - 8] ^= spoil; // the CRC-32's low byte
+    const gzipPath = join(folder, name);
+    await writeFile(gzipPath, member);
+    const [inspected] = await recordsOf(gzipPath);
+    assert.equal(inspected.record.check, check, name);
+    const gzipPage = await newPage();
+    await openFile(gzipPage, gzipPath);
+    const gzipRow = await dataset(gzipPage, '#streams tbody tr');
+    assert.deepEqual([gzipRow.container, gzipRow.check, gzipRow.outBytes], ['gzip', check, String(data.length)], name);
+    assert.equal((await dataset(gzipPage, '#failure-panel')).limit, 'bytes', name);
+    await gzipPage.close();
+  }
 });
 
 test('screenshot', async () => {

@@ -1,24 +1,35 @@
 // The failure of a malformed stream: which block, at which bit (and byte
 // and bit within it), the result code and its words, and how much was
-// decoded before it, which the other views show. A stream too large for
-// the page says how much of it is shown.
+// decoded before it, which the other views show. A stream that decodes to
+// more bytes, or has more blocks, than the page holds says how much of it is
+// shown (data-limit "bytes" or "blocks").
 import { BLOCK_TYPES } from './stream_model.js';
 import { bitOffset, byteSize, count, escapeHtml } from './format.js';
 
 // Shows `stream`'s failure in `panel`, or hides the panel if it decoded.
 export function showFailure(panel, stream) {
   const f = stream.failure;
-  panel.hidden = !f && !stream.tooLarge;
+  panel.hidden = !f && !stream.tooLarge && !stream.tooManyBlocks;
+  panel.dataset.limit = '';
   if (panel.hidden) {
     panel.innerHTML = '';
     return;
   }
   if (!f) {
     panel.dataset.code = '';
-    panel.innerHTML = `<h2>Too large to show whole</h2>
-      <p>The stream decodes to ${byteSize(stream.record.out_bytes)}, more than the
-      ${byteSize(stream.capacity)} this page holds; the views show its blocks up to there, the
-      first ${byteSize(stream.produced)}.</p>`;
+    if (stream.tooLarge) {
+      panel.dataset.limit = 'bytes';
+      panel.innerHTML = `<h2>Too large to show whole</h2>
+        <p>The stream decodes to ${byteSize(stream.record.out_bytes)}, more than the
+        ${byteSize(stream.capacity)} this page holds; the views show its blocks up to there, the
+        first ${byteSize(stream.produced)}.</p>`;
+    } else {
+      panel.dataset.limit = 'blocks';
+      panel.innerHTML = `<h2>Too many blocks to show whole</h2>
+        <p>The stream has more than ${count(stream.maxBlocks)} blocks, more than this page
+        holds; the views show the first ${count(stream.maxBlocks)}, which decode to
+        ${byteSize(stream.produced)} of its ${byteSize(stream.record.out_bytes)}.</p>`;
+    }
     return;
   }
   Object.assign(panel.dataset, { code: f.code, bit: f.bit, block: f.block });

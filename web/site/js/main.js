@@ -89,10 +89,14 @@ function showSummary(s) {
     blocks: s.blockCount, outBytes: s.record.out_bytes, shownBytes: s.produced, inBytes: s.record.in_bytes,
   });
   const blocks = `${count(s.blockCount)} block${s.blockCount === 1 ? '' : 's'}`;
-  summary.textContent = s.tooLarge
-    ? `${blocks} in the first ${byteSize(s.produced)} of ${byteSize(s.record.out_bytes)}`
-    : `${blocks}, ${byteSize(s.record.in_bytes)} → ${byteSize(s.produced)}, ` +
+  if (s.tooLarge) {
+    summary.textContent = `${blocks} in the first ${byteSize(s.produced)} of ${byteSize(s.record.out_bytes)}`;
+  } else if (s.tooManyBlocks) {
+    summary.textContent = `the first ${blocks}, ${byteSize(s.produced)} of ${byteSize(s.record.out_bytes)}`;
+  } else {
+    summary.textContent = `${blocks}, ${byteSize(s.record.in_bytes)} → ${byteSize(s.produced)}, ` +
       `${bitsPerByte(bits, s.produced)} bits per byte`;
+  }
 }
 
 const handlers = {
@@ -101,7 +105,11 @@ const handlers = {
     $('streams-panel').hidden = false;
     $('container-name').textContent = message.container;
     showStreams($('streams'), $('problems'), message, (i) => openStream(i));
-    if (message.chosen === null) {
+    if (message.walkResult === 'no_memory') {
+      const found = message.streams.length;
+      setState('error', `${page.name}: out of memory: this browser could not hold the file's analysis` +
+        (found > 0 ? ` (the ${count(found)} stream${found === 1 ? '' : 's'} found before are listed)` : ''));
+    } else if (message.chosen === null) {
       setState('ready', `${page.name}: no stream in this ${message.container} file can be decoded`);
     }
   },
@@ -134,7 +142,14 @@ const handlers = {
       lengths: $('length-histogram'), distances: $('distance-histogram'),
       lengthCaption: $('length-caption'), distanceCaption: $('distance-caption'),
     }, s);
-    const outcome = s.failure ? `failed: ${s.failure.text}` : (s.tooLarge ? 'too large to show whole' : 'decoded');
+    let outcome = 'decoded';
+    if (s.failure) {
+      outcome = `failed: ${s.failure.text}`;
+    } else if (s.tooLarge) {
+      outcome = 'too large to show whole';
+    } else if (s.tooManyBlocks) {
+      outcome = `has more than ${count(s.maxBlocks)} blocks: the first are shown`;
+    }
     setState('ready', `${page.name}: stream ${s.index} ${outcome}`);
   },
   done() {

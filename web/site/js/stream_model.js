@@ -41,14 +41,17 @@ export class Stream {
     this.record = shape.record;
     this.failure = shape.failure;
     this.failedMatch = shape.failedMatch;
-    this.tooLarge = shape.tooLarge;
+    this.tooLarge = shape.tooLarge;           // it decodes to more than `capacity` bytes
     this.capacity = shape.capacity;
+    this.tooManyBlocks = shape.tooManyBlocks; // it has more than `maxBlocks` blocks
+    this.maxBlocks = shape.maxBlocks;
     this.table = shape.blocks;
     this.codeLengths = shape.codeLengths;
     this.width = shape.blockFields.length;
     this.field = Object.fromEntries(shape.blockFields.map((name, i) => [name, i]));
     this.blockCount = this.table.length / this.width;
-    // The bytes shown: all the stream decoded to, unless it was too large.
+    // The bytes shown: all the stream decoded to, unless it went past a
+    // limit.
     this.produced = shape.produced;
     this.detail = null;
   }

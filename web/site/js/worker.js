@@ -2,9 +2,11 @@
 // one file, so that the page never waits on a decode. It walks the file as
 // mird-inspect does and analyses the stream asked for, then posts:
 //
-//   {type: 'streams', container, streams, problems, chosen}
+//   {type: 'streams', container, walkResult, streams, problems, chosen}
 //       every stream's record and the wrapper's problems (stream_records.h);
-//       chosen is the stream analysed, or null when none could be
+//       chosen is the stream analysed, or null when none could be; the
+//       walk's result is 'no_memory' when the module ran out of memory
+//       (then the streams are those found before, and none is analysed)
 //   {type: 'shape', stream, record, ...}   its blocks and failure
 //   {type: 'detail', stream, ...}          its decoded bytes, costs, matches
 //   {type: 'done'}
@@ -34,11 +36,14 @@ function take(module, column) {
 // can be decoded.
 function analyse(module, file, wanted) {
   const at = module._mw_file_buffer(file.byteLength);
+  if (at === 0 && file.byteLength > 0) {
+    throw new Error('out of memory: the file does not fit in the decoder\'s memory');
+  }
   module.HEAPU8.set(new Uint8Array(file), at);
   const walk = answer(module, module._mw_walk(wanted));
   self.postMessage({
-    type: 'streams', container: walk.container, streams: walk.streams,
-    problems: walk.problems, chosen: walk.chosen,
+    type: 'streams', container: walk.container, walkResult: walk.walk_result,
+    streams: walk.streams, problems: walk.problems, chosen: walk.chosen,
   });
   if (walk.chosen === null) {
     return;
@@ -49,7 +54,8 @@ function analyse(module, file, wanted) {
   self.postMessage({
     type: 'shape', stream: walk.chosen, record: walk.streams[walk.chosen],
     produced: shape.produced, failure: shape.failure, failedMatch: shape.failed_match, tooLarge: shape.too_large,
-    capacity: shape.capacity, blockFields: shape.block_fields, blocks, codeLengths,
+    capacity: shape.capacity, tooManyBlocks: shape.too_many_blocks, maxBlocks: shape.max_blocks,
+    blockFields: shape.block_fields, blocks, codeLengths,
   }, [blocks.buffer, codeLengths.buffer]);
 
   const columns = {
