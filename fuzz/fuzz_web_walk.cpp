@@ -16,10 +16,13 @@
 //   the first byte, and its bytes are those `distance` back (each byte
 //   copied from one already there);
 // - a literal's cost is its code length in whole bits; the histograms count
-//   every match once.
+//   every match once;
+// - for a raw file, the whole-stream check (stream_check.h) counts what the
+//   analysis counts, and its checksums are those of the analysis's bytes.
 #include "file_walk.h"
 #include "fuzz_support.h"
 #include "json_parser.h"
+#include "stream_check.h"
 #include "stream_records.h"
 #include "utf8.h"
 
@@ -179,6 +182,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result == walk.shape.result);
         FUZZ_CHECK(produced == walk.shape.produced);
         FUZZ_CHECK(consumed == walk.shape.consumed);
+    }
+    // The whole-stream check rebuilds in its window the bytes the analysis
+    // decoded into its buffer: the same counts, and the same checksums of
+    // either kind.
+    if (walk.kind == mird_containers::container_kind::raw) {
+        using mird_containers::check_kind;
+        for (const check_kind kind : {check_kind::crc32, check_kind::adler32}) {
+            const mird_containers::stream_decode whole = check_stream(file, size, kind);
+            FUZZ_CHECK(whole.result == walk.streams[0].result);
+            FUZZ_CHECK(whole.produced == walk.streams[0].produced);
+            FUZZ_CHECK(whole.result != MIRD_OK || whole.consumed == walk.streams[0].consumed);
+            FUZZ_CHECK(whole.checksum_known == (whole.result == MIRD_OK));
+            if (whole.checksum_known && !walk.shape.too_large && !walk.shape.too_many_blocks) {
+                const std::vector<unsigned char>& bytes = walk.detail.bytes;
+                FUZZ_CHECK(whole.checksum == mird_containers::checksum_update(
+                                                 kind, mird_containers::checksum_initial(kind),
+                                                 bytes.data(), bytes.size()));
+            }
+        }
     }
     return 0;
 }
