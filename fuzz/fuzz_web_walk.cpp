@@ -1,7 +1,8 @@
 // libFuzzer target: the whole input is a file for the page (web/): walked
 // with the container readers, its first decodable stream analysed into the
-// columns the page shows, with room for at most 64 KiB of detail and 64
-// blocks so that streams too large to show whole come often.
+// columns the page shows, with room for at most 4 KiB of detail and 64
+// blocks so that streams past either limit come often (a stored block larger
+// than the room among them).
 //
 // Invariants, each a crash when broken:
 // - the streams come in order, and each record and problem record is one
@@ -30,7 +31,7 @@ namespace {
 
 guarded_buffer input_area;
 
-constexpr page_limits LIMITS{std::uint64_t{1} << 16, 64};
+constexpr page_limits LIMITS{std::uint64_t{1} << 12, 64};
 
 using mird_containers::check_status;
 

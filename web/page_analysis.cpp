@@ -261,9 +261,13 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail_pass pass{&detail, shape.produced, stop_at};
     const mird_events events{&pass,           detail_on_block, detail_on_literal,
                              detail_on_match, nullptr,         nullptr};
+    // An empty vector's data() may be null, which would make this decode
+    // measure, and go on past a stream too large for no room at all.
+    unsigned char no_byte = 0;
+    unsigned char* const dst = room > 0 ? detail.bytes.data() : &no_byte;
     std::uint64_t produced = room;
     std::uint64_t consumed = size;
-    detail.result = mird_with_events(detail.bytes.data(), &produced, src, &consumed, &events);
+    detail.result = mird_with_events(dst, &produced, src, &consumed, &events);
     assert(detail.result == (shape.too_large ? MIRD_NO_ROOM : shape.result));
     assert(detail.match_out.size() == shape.matches);
     detail.bytes.resize(at(shape.produced));

@@ -324,6 +324,7 @@ TEST(StreamAnalysis, CutStreamsAndTooLargeOnesKeepTheirPrefix) {
         {"dynamic, 1000 bytes allowed", &dynamic, dynamic.size(), 1000, MIRD_STOPPED},
         {"dynamic, 1 byte allowed", &dynamic, dynamic.size(), 1, MIRD_STOPPED},
         {"stored, 70000 bytes allowed", &stored, stored.size(), 70000, MIRD_STOPPED},
+        {"stored, 100 bytes allowed: none shown", &stored, stored.size(), 100, MIRD_STOPPED},
     };
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.label);
