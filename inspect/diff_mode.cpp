@@ -1,4 +1,4 @@
-// --diff A B: the parses of the first stream of two files side by side, as
+// --diff A B: the parses of the first decodable stream of two files side by side, as
 // when two encoders compressed the same data: whether the decoded bytes
 // agree, the first token where the parses part (its decoded offset, and its
 // bit offset in each), and the totals of each (modes.h).
@@ -8,6 +8,7 @@
 #include "inspect_file.h"
 
 #include <cstdio>
+#include <new>
 
 using namespace mird_containers;
 
@@ -112,7 +113,11 @@ bool read_parse(const std::string& name, const std::vector<unsigned char>& file,
     walk_callbacks callbacks;
     callbacks.context = &out;
     callbacks.decode = decode;
-    walk_file(file.data(), file.size(), container_for(file.data(), file.size(), format), callbacks);
+    const walk_summary summary = walk_file(
+        file.data(), file.size(), container_for(file.data(), file.size(), format), callbacks);
+    if (summary.result == walk_result::no_memory) {
+        throw std::bad_alloc();
+    }
     if (!out.found) {
         std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n", name.c_str());
         return false;

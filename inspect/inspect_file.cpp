@@ -4,6 +4,7 @@
 #include "inspect_file.h"
 
 #include "containers/detect.h"
+#include "output.h"
 
 #include <memory>
 
@@ -65,6 +66,15 @@ void sink_block_end(void* context, const block_summary& block) {
     run.report.block_end(run.context, block);
 }
 
+// What the walk wants to know of an analysis.
+void tell_walk(const stream_analysis& a, stream_decode& decode) {
+    decode.result = a.result;
+    decode.consumed = a.consumed;
+    decode.produced = a.produced;
+    decode.checksum = a.checksum;
+    decode.checksum_known = a.checksum_known;
+}
+
 int decode(void* context, const stream_info& info, stream_decode& decode) {
     file_run& run = run_of(context);
     run.context.stream = &info;
@@ -82,27 +92,15 @@ int decode(void* context, const stream_info& info, stream_decode& decode) {
     }
     run.last = std::make_unique<stream_analysis>(
         analyse_stream(info.data, info.data_size, options, run.context.tokens ? &sink : nullptr));
-    const stream_analysis& a = *run.last;
-    decode.result = a.result;
-    decode.consumed = a.consumed;
-    decode.produced = a.produced;
-    decode.checksum = a.checksum;
-    decode.checksum_known = a.checksum_known;
+    tell_walk(*run.last, decode);
     return 0;
 }
 
 // The decode of detection's trial walks: checksums, and nothing reported.
-int quiet_decode(void* context, const stream_info& info, stream_decode& decode) {
-    file_run& run = run_of(context);
+int quiet_decode(void*, const stream_info& info, stream_decode& decode) {
     analysis_options options;
     options.checksum = info.check;
-    const stream_analysis a = analyse_stream(info.data, info.data_size, options, nullptr);
-    decode.result = a.result;
-    decode.consumed = a.consumed;
-    decode.produced = a.produced;
-    decode.checksum = a.checksum;
-    decode.checksum_known = a.checksum_known;
-    (void)run;
+    tell_walk(analyse_stream(info.data, info.data_size, options, nullptr), decode);
     return 0;
 }
 
@@ -139,8 +137,7 @@ container_kind container_for(const unsigned char* file, std::uint64_t size, form
     }
     // Detection walks the file when its first bytes leave a doubt, with a
     // decode that computes the checksums, so that a mismatch counts.
-    file_run quiet{{nullptr, nullptr, false, false, false}, json_reporter, {}, nullptr};
-    return choose_container(file, size, quiet_decode, &quiet);
+    return choose_container(file, size, quiet_decode, nullptr);
 }
 
 int inspect_file(const std::string& name, const unsigned char* file, std::uint64_t size,
@@ -165,6 +162,10 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
         (file[0] >> 4) <= 7 && (file[0] * 256u + file[1]) % 31 != 0) {
         report.note(run.context, "the first two bytes look like a zlib header whose check (FCHECK) "
                                  "is wrong; --format zlib reads the file as zlib");
+    }
+    if (summary.result == walk_result::no_memory) {
+        report_out_of_memory(name);
+        return 2;
     }
     report.file_end(run.context, kind, summary, size);
     return summary.result == walk_result::clean ? 0 : 1;

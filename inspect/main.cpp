@@ -13,6 +13,30 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+namespace {
+
+// One file of the default mode or of --scan; the exit status it calls for.
+int run_file(const std::string& name, const options& opts, const reporter& report) {
+    try {
+        std::vector<unsigned char> file;
+        std::string error;
+        if (!load_input(name, file, error)) {
+            flush_output();
+            std::fprintf(stderr, "mird-inspect: %s: %s\n", name.c_str(), error.c_str());
+            return 2;
+        }
+        return opts.mode == run_mode::scan
+                   ? run_scan(name, file.data(), file.size(), report)
+                   : inspect_file(name, file.data(), file.size(), opts, report);
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(name);
+        return 2;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     options opts;
@@ -31,21 +55,15 @@ int main(int argc, char** argv) {
 
     int status = 0;
     if (opts.mode == run_mode::diff) {
-        status = run_diff(opts, report);
+        try {
+            status = run_diff(opts, report);
+        } catch (const std::bad_alloc&) {
+            report_out_of_memory(opts.files[0] + " and " + opts.files[1]);
+            status = 2;
+        }
     } else {
         for (const std::string& name : opts.files) {
-            std::vector<unsigned char> file;
-            std::string error;
-            if (!load_input(name, file, error)) {
-                flush_output();
-                std::fprintf(stderr, "mird-inspect: %s: %s\n", name.c_str(), error.c_str());
-                status = 2;
-                continue;
-            }
-            const int file_status =
-                opts.mode == run_mode::scan
-                    ? run_scan(name, file.data(), file.size(), report)
-                    : inspect_file(name, file.data(), file.size(), opts, report);
+            const int file_status = run_file(name, opts, report);
             if (file_status > status) {
                 status = file_status;
             }

@@ -28,7 +28,8 @@ standard input.
                        bytes, and each block's cost
   -j, --json           print JSON Lines, one object per line, instead of text
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
-  -d, --diff           compare the parses of the first streams of two files
+  -d, --diff           compare the parses of the first decodable streams of
+                       two files
   -h, --help           print this help and exit
   -V, --version        print the version and exit
 

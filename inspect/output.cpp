@@ -119,3 +119,8 @@ void put_quoted_text(std::string_view bytes) {
 int flush_output() {
     return mird_trace_flush(&standard_output());
 }
+
+void report_out_of_memory(const std::string& file) {
+    flush_output();
+    std::fprintf(stderr, "mird-inspect: %s: out of memory\n", file.c_str());
+}

@@ -38,4 +38,8 @@ void put_quoted_text(std::string_view bytes);
 // failed write.
 int flush_output();
 
+// "mird-inspect: FILE: out of memory" on standard error, after what the
+// report has buffered.
+void report_out_of_memory(const std::string& file);
+
 #endif

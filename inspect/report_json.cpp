@@ -195,7 +195,8 @@ void json_match(const report_context& c, const mird_match& m, std::uint64_t bloc
 
 void json_block_end(const report_context&, const block_summary&) {}
 
-void block_record(const report_context& c, const stream_analysis& a, const block_summary& b) {
+// `lengths`: the block's code lengths with --headers, or null.
+void block_record(const report_context& c, const block_summary& b, const header_lengths* lengths) {
     begin("block");
     field_file(c);
     field("stream", c.stream->index);
@@ -226,12 +227,10 @@ void block_record(const report_context& c, const stream_analysis& a, const block
         field("hlit", b.hlit);
         field("hdist", b.hdist);
         field("hclen", b.hclen);
-        for (const header_lengths& h : a.headers) {
-            if (h.block == b.index) {
-                field_lengths("codelen_lengths", h.codelen.data(), h.codelen.size());
-                field_lengths("litlen_lengths", h.litlen.data(), h.litlen.size());
-                field_lengths("dist_lengths", h.dist.data(), h.dist.size());
-            }
+        if (lengths != nullptr) {
+            field_lengths("codelen_lengths", lengths->codelen.data(), lengths->codelen.size());
+            field_lengths("litlen_lengths", lengths->litlen.data(), lengths->litlen.size());
+            field_lengths("dist_lengths", lengths->dist.data(), lengths->dist.size());
         }
     }
     end();
@@ -291,8 +290,14 @@ void stats_record(const report_context& c, const stream_analysis& a) {
 void json_stream(const report_context& c, const stream_analysis* a, const stream_verdict& v) {
     const stream_info& info = *c.stream;
     if (a != nullptr) {
+        // The headers are kept in block order, one per dynamic block.
+        std::size_t next_header = 0;
         for (const block_summary& b : a->blocks) {
-            block_record(c, *a, b);
+            const header_lengths* lengths = nullptr;
+            if (next_header < a->headers.size() && a->headers[next_header].block == b.index) {
+                lengths = &a->headers[next_header++];
+            }
+            block_record(c, b, lengths);
         }
         if (a->failed) {
             const mird_failure& f = a->failure;
@@ -350,7 +355,8 @@ void json_stream(const report_context& c, const stream_analysis* a, const stream
     field_text("check", check);
     field_text("checksum", check_name(info.check));
     // A trailer cut short holds no value to expect.
-    const bool trailer = v.trailer_complete || info.kind == container_kind::zip;
+    const bool trailer =
+        v.trailer_complete || (info.kind == container_kind::zip && info.zip.in_central_directory);
     field_check("checksum", v.checksum, trailer);
     field_check("size", v.size, trailer);
     field("slack", v.slack);

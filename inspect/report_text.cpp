@@ -616,11 +616,16 @@ void text_diff(const diff_result& d) {
                   mean(d.b.bits, d.b.out_bytes));
     put_totals_row("decoded bytes      ", d.a.out_bytes, d.b.out_bytes);
     if (d.a.result != MIRD_OK || d.b.result != MIRD_OK) {
-        put("decoding failed: ");
-        put(d.a.result != MIRD_OK ? *d.file_a : *d.file_b);
-        put(": ");
-        put(failure_words(d.a.result != MIRD_OK ? d.a.result : d.b.result));
-        put_char('\n');
+        for (const auto& [file, result] :
+             {std::pair{d.file_a, d.a.result}, std::pair{d.file_b, d.b.result}}) {
+            if (result != MIRD_OK) {
+                put("decoding failed: ");
+                put(*file);
+                put(": ");
+                put(failure_words(result));
+                put_char('\n');
+            }
+        }
     } else if (d.same_bytes) {
         put("the decoded bytes agree\n");
     } else {

@@ -1,9 +1,11 @@
-// One raw DEFLATE stream decoded with events (mird_with_events) in measuring
-// mode: its blocks with their header fields and sizes in bits, its failure,
-// the histograms of --stats, and the checksum of its decoded bytes, which
-// are rebuilt in a 64 KiB window from the events, so that a stream of any
-// size is checked in constant memory. Tokens and block headers can also go
-// to a sink as they are decoded, for listings that are never held whole.
+// One raw DEFLATE stream decoded with events (mird_with_events): its blocks
+// with their header fields and sizes in bits, its failure, the histograms of
+// --stats, and the checksum of its decoded bytes. The bytes are decoded into
+// a buffer when the wrapper states their number (up to a limit), and
+// otherwise rebuilt in a 64 KiB window from the events of a decode in
+// measuring mode, so that a stream of any size is checked in memory that does
+// not grow with it (but for a summary per block). Tokens and block headers
+// can also go to a sink as they are decoded, for listings never held whole.
 #ifndef MIRD_INSPECT_STREAM_ANALYSIS_H
 #define MIRD_INSPECT_STREAM_ANALYSIS_H
 

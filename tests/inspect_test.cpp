@@ -915,6 +915,26 @@ TEST_F(Inspect, Json) {
     expect_golden(cases);
 }
 
+// A zip entry whose sizes and CRC-32 come in a data descriptor that is not
+// there, in an archive cut before its central directory: the wrapper
+// states no value, so the JSON expects none.
+TEST_F(Inspect, JsonZipWithoutItsDescriptor) {
+    zip_entry e = abc_entry();
+    e.flags = 1u << 3; // sizes and CRC-32 in a data descriptor
+    zip_archive a;
+    a.entries = {e};
+    const bytes whole = build_zip(a);
+    const std::string name =
+        fixture("no-descriptor.zip", cut(whole, zip_data_offset(a) + e.data.size()));
+    const program_output r = inspect({"--json", name});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<json_value> streams = records_of(json_lines(r.out), "stream");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("checksum_status").text, "unchecked");
+    EXPECT_FALSE(streams[0].has("checksum_expected"));
+    EXPECT_FALSE(streams[0].has("size_expected"));
+}
+
 // The stats record is too wide for a golden text (an entry per length and
 // per byte value): its fields are checked one by one instead.
 TEST_F(Inspect, JsonStats) {
@@ -1267,6 +1287,35 @@ readable.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 byte
     const program_output r = inspect({gz}, full);
     EXPECT_EQ(r.err, "mird-inspect: write error on standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// Too little memory for what a file needs: a clear message and status 2,
+// never an abort. Five million empty fixed blocks need a summary each.
+TEST_F(Inspect, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+    if (std::getenv("MIRD_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind needs more memory than the limit leaves";
+    }
+    bit_writer w;
+    for (int i = 0; i < 5'000'000; ++i) {
+        w.bits(0, 1).bits(1, 2).code(0, 7); // BFINAL 0, BTYPE 01, end of block
+    }
+    w.bits(1, 1).bits(1, 2).code(0, 7);
+    const std::string blocks = fixture("blocks.raw", w.out);
+    program_input small;
+    small.address_space = std::uint64_t{300} << 20;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{blocks}, {"--json", blocks}}) {
+        const program_output r = inspect(args, small);
+        EXPECT_EQ(r.err, "mird-inspect: blocks.raw: out of memory\n");
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 TEST_F(Inspect, StandardInput) {

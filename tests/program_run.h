@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +29,7 @@ struct program_input {
     std::string directory;            // the child's working directory ("" to keep ours)
     std::optional<std::string> input; // standard input, through a pipe; else /dev/null
     bool full_output = false;         // standard output on /dev/full
+    std::uint64_t address_space = 0;  // a limit on the child's memory (RLIMIT_AS), or 0
 };
 
 // Runs `program` with `args`.
@@ -77,6 +79,12 @@ inline program_output run_program(const std::string& program, const std::vector<
         dup2(err, 2);
         if (!how.directory.empty() && chdir(how.directory.c_str()) != 0) {
             _exit(126);
+        }
+        if (how.address_space != 0) {
+            const rlimit limit{how.address_space, how.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(125);
+            }
         }
         execvp(argv[0], argv.data());
         _exit(127);
