@@ -28,8 +28,9 @@ namespace {
 // (page_block) besides, and the worker briefly holds everything twice while
 // it copies it out of the module, within the 4 GiB a WebAssembly memory can
 // reach. A stream of many blocks needs few bits for each (an empty fixed
-// block takes 10), so a block limit of its own: a million blocks hold at
-// most some 600 MB here.
+// block takes 10), so a block limit of its own: a million dynamic blocks
+// take some 580 MB here (112 + 136 + 335 bytes each) and 470 MB more in the
+// worker's copies.
 constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
 static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
 
