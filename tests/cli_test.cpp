@@ -1,68 +1,27 @@
 // The command-line tool, run as a user runs it: exact standard output,
 // standard error and exit status for each case. MIRD_TEST_WRAPPER, if set,
 // holds words to put before the tool (for example a valgrind command).
+#include "program_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sstream>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    std::string out;
-    std::string err;
-    int status = -1; // exit status, or -1 if the tool did not exit normally
-};
+using run_result = program_output;
 
 enum class output_to { separate, merged, dev_full };
 
 // Runs the tool with `args` and collects what it printed.
 run_result run_tool(const std::vector<std::string>& args, output_to where = output_to::separate) {
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("MIRD_TEST_WRAPPER")) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;) {
-            words.push_back(word);
-        }
-    }
-    words.push_back(MIRD_EXE);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const int out = memfd_create("stdout", 0);
-    const int err = memfd_create("stderr", 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (where == output_to::dev_full) {
-            const int full = open("/dev/full", O_WRONLY);
-            dup2(full, 1);
-        } else {
-            dup2(out, 1);
-        }
-        dup2(where == output_to::merged ? out : err, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run_result result;
-    result.out = read_whole_fd(out);
-    result.err = read_whole_fd(err);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    close(out);
-    close(err);
-    return result;
+    program_input how;
+    how.merged = where == output_to::merged;
+    how.full_output = where == output_to::dev_full;
+    return run_program(MIRD_EXE, args, how);
 }
 
 // A scratch directory holding the fixtures.

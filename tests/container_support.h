@@ -97,23 +97,7 @@ inline bytes zlib_stream(const bytes& data, int level = 6) {
 
 // A whole gzip member (RFC 1952) from zlib's deflate with the gzip wrapper.
 inline bytes gzip_member(const bytes& data, int level = 6) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("deflateInit2 failed");
-    }
-    bytes in(data);
-    bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 32);
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) {
-        throw std::runtime_error("deflate did not finish");
-    }
-    return out;
+    return zlib_deflate_as(data, level, 15 + 16, 8, Z_DEFAULT_STRATEGY);
 }
 
 // What one walk reported, in order.

@@ -29,6 +29,7 @@ struct program_input {
     std::string directory;            // the child's working directory ("" to keep ours)
     std::optional<std::string> input; // standard input, through a pipe; else /dev/null
     bool full_output = false;         // standard output on /dev/full
+    bool merged = false;              // standard error on standard output, in one file
     std::uint64_t address_space = 0;  // a limit on the child's memory (RLIMIT_AS), or 0
 };
 
@@ -76,7 +77,7 @@ inline program_output run_program(const std::string& program, const std::vector<
         } else {
             dup2(out, 1);
         }
-        dup2(err, 2);
+        dup2(how.merged ? out : err, 2);
         if (!how.directory.empty() && chdir(how.directory.c_str()) != 0) {
             _exit(126);
         }
