@@ -2,6 +2,8 @@
 // the modulo taken once per 5552 bytes (RFC 1950 §8.2, RFC 1952 §8).
 #include "containers/checksum.h"
 
+#include "byte_reader.h"
+
 #include <array>
 #include <cstddef>
 
@@ -42,11 +44,6 @@ constexpr crc_tables crc_table = make_crc_tables();
 static_assert(crc_table[0][0x80] == CRC32_POLYNOMIAL);
 static_assert(crc_table[0][1] == 0x77073096);
 static_assert(crc_table[0][255] == 0x2D02EF8D);
-
-inline std::uint32_t load_le32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // The Adler-32 modulus, the largest prime below 2^16.
 constexpr std::uint32_t ADLER_BASE = 65521;
