@@ -97,6 +97,8 @@ constexpr std::array problems{
     problem_entry{iend_missing, "iend_missing", F, "no IEND chunk"},
     problem_entry{image_data_trailing, "image_data_trailing", F,
                   "bytes in the image data after the zlib stream's end"},
+    problem_entry{image_data_short, "image_data_short", F,
+                  "the image data is too short for a zlib header"},
 };
 
 constexpr bool in_code_order() {
@@ -108,7 +110,7 @@ constexpr bool in_code_order() {
     return true;
 }
 static_assert(in_code_order(), "one entry per code, in the enumeration's order");
-static_assert(problems.back().code == image_data_trailing, "every code has an entry");
+static_assert(problems.back().code == image_data_short, "every code has an entry");
 
 const problem_entry* find(problem_code code) {
     const auto index = static_cast<std::size_t>(code);

@@ -10,6 +10,7 @@
 //   end) is at most the input's size, and the DEFLATE bytes handed to the
 //   decode lie inside the input (or, for PNG, in the walk's joined copy, no
 //   larger than the input);
+// - every problem belongs to a stream the walk reported, or to none;
 // - the summary's counts are those of the calls made, and its result follows
 //   from them;
 // - a walk reports at most one stream per byte, and scan finds come in file
@@ -41,6 +42,8 @@ struct walk_check {
     std::uint64_t faults = 0;
     std::uint64_t notices = 0;
     std::uint64_t mismatches = 0;
+    // One past the highest stream a problem was reported for (0 for none).
+    std::uint64_t problem_streams = 0;
 };
 
 void check_info(const walk_check& c, const stream_info& info) {
@@ -124,7 +127,12 @@ void check_problem(void* context, const wrapper_problem& problem) {
     FUZZ_CHECK(problem.offset <= c.size);
     FUZZ_CHECK(problem.level == problem_severity(problem.code));
     FUZZ_CHECK(problem.text == problem_text(problem.code));
+    // A stream's header problems come before it is reported, so one past
+    // those reported so far is allowed here; after the walk, none is.
     FUZZ_CHECK(problem.stream == no_stream || problem.stream <= c.streams);
+    if (problem.stream != no_stream && problem.stream >= c.problem_streams) {
+        c.problem_streams = problem.stream + 1;
+    }
     if (problem.level == severity::fault) {
         ++c.faults;
     } else {
@@ -149,6 +157,7 @@ void check_walk(const unsigned char* file, std::uint64_t size, container_kind ki
     FUZZ_CHECK(summary.faults == c.faults && summary.notices == c.notices);
     FUZZ_CHECK(summary.mismatches == c.mismatches);
     FUZZ_CHECK(summary.end_offset <= size);
+    FUZZ_CHECK(c.problem_streams <= summary.streams);
     const bool clean = summary.faults == 0 && summary.failed == 0 && summary.mismatches == 0;
     FUZZ_CHECK((summary.result == walk_result::clean) == clean);
 }

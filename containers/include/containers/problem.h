@@ -63,6 +63,7 @@ enum class problem_code {
     idat_not_consecutive, // IDAT chunks with other chunks between them
     iend_missing,         // no IEND chunk before the end of the file
     image_data_trailing,  // bytes in the IDAT data after the zlib stream's Adler-32
+    image_data_short,     // the IDAT data is too short for a zlib header (with DICTID if FDICT)
 };
 
 enum class severity {
