@@ -78,6 +78,8 @@ constexpr std::array problems{
                   "a field says ZIP64 but the ZIP64 extra field does not hold it"},
     problem_entry{entry_past_end, "entry_past_end", F,
                   "the entry's data runs past the end of the file"},
+    problem_entry{entries_overlap, "entries_overlap", F,
+                  "the entry's data overlaps an earlier entry's: not decoded"},
     problem_entry{descriptor_differs, "descriptor_differs", F,
                   "the data descriptor and the central directory disagree"},
     problem_entry{encrypted_entry, "encrypted_entry", N, "the entry is encrypted: not decoded"},
