@@ -70,7 +70,14 @@ struct scanner {
     std::vector<std::uint64_t> pending; // the later block starts of the decode under way
     std::uint64_t base;                 // file offset where that decode began
     std::uint64_t decodes;              // candidates decoded
+    std::uint64_t decoded_bytes;        // bytes mird read in all
 };
+
+// Counts the bytes a call of mird read: those consumed, or all of the
+// `given` bytes when it ran out of input (and wrote no count back).
+void count_read(scanner& s, int result, std::uint64_t consumed, std::uint64_t given) {
+    s.decoded_bytes += result == MIRD_NO_INPUT ? given : consumed;
+}
 
 bool is_dead(const scanner& s, std::uint64_t at) {
     // The file is in memory, so its offsets fit in std::size_t.
@@ -117,7 +124,9 @@ bool measure(scanner& s, std::uint64_t at, measured& m) {
     s.base = at;
     std::uint64_t produced = 0;
     std::uint64_t consumed = s.size - at;
-    if (mird_with_events(nullptr, &produced, s.file + at, &consumed, &events) != MIRD_OK) {
+    const int result = mird_with_events(nullptr, &produced, s.file + at, &consumed, &events);
+    count_read(s, result, consumed, s.size - at);
+    if (result != MIRD_OK) {
         try {
             mark_dead(s);
         } catch (const std::bad_alloc&) {
@@ -147,7 +156,9 @@ bool inflated_checksum(scanner& s, std::uint64_t at, const measured& m, check_ki
     }
     std::uint64_t produced = m.produced;
     std::uint64_t consumed = m.consumed;
-    if (mird_traced(s.output.data(), &produced, s.file + at, &consumed, nullptr) != MIRD_OK) {
+    const int result = mird_traced(s.output.data(), &produced, s.file + at, &consumed, nullptr);
+    count_read(s, result, consumed, m.consumed);
+    if (result != MIRD_OK) {
         return false;
     }
     *checksum = checksum_update(kind, checksum_initial(kind), s.output.data(), produced);
@@ -163,14 +174,15 @@ int on_block(void* context, const mird_block* block) {
 }
 
 // Whether the stream at `at`, which decoded, is made of stored blocks only.
-bool stored_only(const scanner& s, std::uint64_t at, const measured& m) {
+bool stored_only(scanner& s, std::uint64_t at, const measured& m) {
     bool stored = true;
     mird_events events{};
     events.context = &stored;
     events.block = on_block;
     std::uint64_t produced = 0;
     std::uint64_t consumed = m.consumed;
-    mird_with_events(nullptr, &produced, s.file + at, &consumed, &events);
+    const int result = mird_with_events(nullptr, &produced, s.file + at, &consumed, &events);
+    count_read(s, result, consumed, m.consumed);
     return stored;
 }
 
@@ -355,8 +367,8 @@ bool try_offset(scanner& s, std::uint64_t at, scan_find& find) {
 
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks) {
-    scan_summary summary{0, 0, false};
-    scanner s{file, size, {}, {}, {}, 0, 0};
+    scan_summary summary{0, 0, 0, false};
+    scanner s{file, size, {}, {}, {}, 0, 0, 0};
     std::uint64_t next_progress = scan_progress_interval;
     std::uint64_t at = 0;
     scan_find find{};
@@ -367,6 +379,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                 callbacks.progress(callbacks.context, at, size) != 0) {
                 summary.stopped = true;
                 summary.decodes = s.decodes;
+                summary.decoded_bytes = s.decoded_bytes;
                 return summary;
             }
         }
@@ -382,6 +395,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
             if (callbacks.found != nullptr && callbacks.found(callbacks.context, find) != 0) {
                 summary.stopped = true;
                 summary.decodes = s.decodes;
+                summary.decoded_bytes = s.decoded_bytes;
                 return summary;
             }
             // No find inside a find: the next window starts after it (every
@@ -395,6 +409,7 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
         summary.stopped = true;
     }
     summary.decodes = s.decodes;
+    summary.decoded_bytes = s.decoded_bytes;
     return summary;
 }
 

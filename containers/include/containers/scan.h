@@ -49,7 +49,11 @@ inline constexpr std::uint64_t scan_min_coded_raw = 128;
 struct scan_summary {
     std::uint64_t finds;   // streams reported
     std::uint64_t decodes; // offsets that passed the sieve and were decoded
-    bool stopped;          // a callback asked to stop
+    // Bytes the decoder read over every decode (measuring, and inflating
+    // for the checksums): the scan's work, a small multiple of the file's
+    // size for the files the time below is linear for.
+    std::uint64_t decoded_bytes;
+    bool stopped; // a callback asked to stop
 };
 
 // Scans the `size` bytes at `file`, reporting every stream found; a stream
