@@ -14,11 +14,13 @@
 // - the summary's counts are those of the calls made, and its result follows
 //   from them;
 // - a walk reports at most one stream per byte, and scan finds come in file
-//   order without overlapping;
+//   order without overlapping, the same with the scan's memo of block starts
+//   and without it;
 // - where mird decodes a stream at the start of the input, the scan's sieve
 //   lets that offset through;
 // - a walk or a scan that loops without progress shows as a timeout.
 #include "fuzz_support.h"
+#include "scan_decode.h"
 #include "sieve.h"
 
 #include <mird_containers.h>
@@ -167,10 +169,20 @@ struct scan_check {
     std::uint64_t next = 0; // where the next find may start
     std::uint64_t finds = 0;
     std::uint64_t progress = 0;
+    std::vector<scan_find> found;
 };
 
-void check_scan(const unsigned char* file, std::uint64_t size) {
-    scan_check c{size};
+bool same_find(const scan_find& a, const scan_find& b) {
+    return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
+           a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
+           a.check == b.check && a.expected_check == b.expected_check &&
+           a.actual_check == b.actual_check && a.name == b.name;
+}
+
+// The finds of the scan, checked as they come, with the memo of block starts
+// or without it.
+std::vector<scan_find> check_scan(const unsigned char* file, std::uint64_t size, bool remember) {
+    scan_check c{size, 0, 0, 0, {}};
     scan_callbacks callbacks;
     callbacks.context = &c;
     callbacks.found = [](void* context, const scan_find& f) {
@@ -184,6 +196,7 @@ void check_scan(const unsigned char* file, std::uint64_t size) {
         FUZZ_CHECK(f.kind != container_kind::zlib || f.check == check_status::ok);
         c.next = f.offset + f.size;
         ++c.finds;
+        c.found.push_back(f);
         return 0;
     };
     callbacks.progress = [](void* context, std::uint64_t done, std::uint64_t total) {
@@ -192,10 +205,21 @@ void check_scan(const unsigned char* file, std::uint64_t size) {
         c.progress = done;
         return 0;
     };
-    const scan_summary summary = scan_file(file, size, callbacks);
+    const scan_summary summary = scan_file_with(file, size, callbacks, remember);
     FUZZ_CHECK(!summary.stopped);
     FUZZ_CHECK(summary.finds == c.finds);
     FUZZ_CHECK(c.progress == size);
+    return c.found;
+}
+
+// The memo changes no find.
+void check_scans(const unsigned char* file, std::uint64_t size) {
+    const std::vector<scan_find> with = check_scan(file, size, true);
+    const std::vector<scan_find> without = check_scan(file, size, false);
+    FUZZ_CHECK(with.size() == without.size());
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        FUZZ_CHECK(same_find(with[i], without[i]));
+    }
 }
 
 // The sieve turns an offset away only where mird cannot decode.
@@ -228,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           container_kind::png}) {
         check_walk(file, size, kind);
     }
-    check_scan(file, size);
+    check_scans(file, size);
     check_sieve(file, size);
     return 0;
 }

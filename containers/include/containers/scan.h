@@ -47,11 +47,12 @@ inline constexpr std::uint64_t scan_progress_interval = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t scan_min_coded_raw = 128;
 
 struct scan_summary {
-    std::uint64_t finds;   // streams reported
-    std::uint64_t decodes; // offsets that passed the sieve and were decoded
-    // Bytes the decoder read over every decode (measuring, and inflating
-    // for the checksums): the scan's work, a small multiple of the file's
-    // size for the files the time below is linear for.
+    std::uint64_t finds; // streams reported
+    // Offsets that passed the sieve and whose data was decoded (what earlier
+    // decodes learnt settles many without one).
+    std::uint64_t decodes;
+    // Bytes the decoder read over every decode: the scan's work. (Measuring
+    // skips a stored block's data; inflating, for a checksum, copies it.)
     std::uint64_t decoded_bytes;
     bool stopped; // a callback asked to stop
 };
@@ -71,10 +72,13 @@ struct scan_summary {
 // A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
-// The time is linear in the file's size for any file but one: a long
+// The time is linear in the file's size for any file but these: a long
 // Huffman-coded block without matches that fails at its end is decoded again
 // from every offset inside it whose bits fall into step with it, which is
-// quadratic in the block's length. Compressors do not write such blocks.
+// quadratic in the block's length; and a chain of more than 65537 blocks,
+// which is walked again from every 65537th block of it (what decodes learn
+// about the block starts they pass has bounded room: scan_decode.cpp).
+// Compressors write neither.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 
