@@ -29,6 +29,18 @@
 // per MiB in all, against a bound of one. A zlib candidate must also match
 // its Adler-32 (2^-32), and a gzip one has a 27-bit signature (1F 8B 08 and
 // three reserved flag bits clear), so neither adds a measurable rate.
+//
+// A first stored block with padding bits set. Over the same 1536 MiB, the
+// offsets that begin with one start 3016 streams of stored blocks only (1.96
+// per MiB, as computed): never taken. 94 more (0.061 per MiB) go on with a
+// block that is not stored and are 128 bytes or more in all: a long stored
+// block, then a short fixed-code one whose random matches find bytes to
+// reach back to in the stored data. Only 9 of these (0.006 per MiB) are 128
+// bytes long from that block on. So such a stream is taken, from its first
+// byte, when it is scan_min_coded_raw bytes long from its first block that
+// is not stored: the streams that would otherwise be found at that block
+// (their first blocks missed) or not at all. The whole scan finds 115
+// streams in those bytes, 0.075 per MiB.
 #include "containers/scan.h"
 
 #include "byte_reader.h"
@@ -47,13 +59,22 @@ namespace mird_containers {
 
 namespace {
 
-// A raw stream at `at`, whose first block has passed the sieve.
+// A raw stream at `at`, whose first block has passed the sieve, by the
+// rules of scan.h, whose numbers are above.
 bool try_raw(scan_decoder& d, std::uint64_t at, scan_find& find) {
     measured m{};
     if (!measure(d, at, m)) {
         return false;
     }
-    if (m.consumed < scan_min_coded_raw && !m.stored_only) {
+    const unsigned first = d.file[at];
+    const bool padded = (first >> 1 & 3) == MIRD_BLOCK_STORED && first >> 3 != 0;
+    if (m.coded_from == all_stored && padded) {
+        return false;
+    }
+    // After stored blocks the first block that is not stored starts on a
+    // byte boundary.
+    const std::uint64_t counted_from = padded ? m.coded_from / 8 : at;
+    if (m.coded_from != all_stored && at + m.consumed - counted_from < scan_min_coded_raw) {
         return false;
     }
     find = scan_find{};
@@ -79,7 +100,7 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
         return false;
     }
     const std::uint64_t data = at + 2;
-    if (!may_start_stream(d.file + data, d.size - data, false, 0)) {
+    if (!may_start_stream(d.file + data, d.size - data, 0)) {
         return false;
     }
     measured m{};
@@ -129,7 +150,7 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if ((fields.flags & 0xE0) != 0) {
         return false;
     }
-    if (!may_start_stream(d.file + data, d.size - data, false, 0)) {
+    if (!may_start_stream(d.file + data, d.size - data, 0)) {
         return false;
     }
     measured m{};
@@ -168,9 +189,14 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
 // offset in a hundred or so, in random data) is then tried in file order.
 constexpr std::uint64_t WINDOW = 64;
 
-// The offsets in [at, at + count) where a stream may start, as bits from
-// bit 0 for `at`.
-std::uint64_t sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count) {
+// The offsets in a window where a raw stream, or a gzip member or zlib
+// stream, may start, as bits from bit 0 for the window's first offset.
+struct sieved {
+    std::uint64_t raw;
+    std::uint64_t wrapped;
+};
+
+sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count) {
     std::uint64_t stored = 0;
     std::uint64_t fixed = 0;
     std::uint64_t dynamic = 0;
@@ -178,32 +204,32 @@ std::uint64_t sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_
     for (std::uint64_t i = 0; i < count; ++i) {
         const unsigned byte = d.file[at + i];
         const unsigned type = byte >> 1 & 3;
-        // A stored block is taken only with zero padding: first byte 0 or 1.
-        stored |= std::uint64_t{byte <= 1} << i;
+        stored |= std::uint64_t{type == MIRD_BLOCK_STORED} << i;
         fixed |= std::uint64_t{type == MIRD_BLOCK_FIXED} << i;
         dynamic |= std::uint64_t{type == MIRD_BLOCK_DYNAMIC} << i;
         // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7.
         wrapped |= std::uint64_t{byte == 0x1F || ((byte & 0x0F) == 8 && byte < 0x80)} << i;
     }
-    std::uint64_t passed = wrapped;
+    std::uint64_t raw = 0;
     for (; stored != 0; stored &= stored - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(stored));
-        passed |= std::uint64_t{stored_block_may_start(d.file + p, d.size - p, true)} << (p - at);
+        raw |= std::uint64_t{stored_block_may_start(d.file + p, d.size - p)} << (p - at);
     }
     for (; fixed != 0; fixed &= fixed - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(fixed));
-        passed |= std::uint64_t{fixed_block_may_start(d.file + p, d.size - p, scan_min_coded_raw)}
-                  << (p - at);
+        raw |= std::uint64_t{fixed_block_may_start(d.file + p, d.size - p, scan_min_coded_raw)}
+               << (p - at);
     }
     for (; dynamic != 0; dynamic &= dynamic - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(dynamic));
-        passed |= std::uint64_t{dynamic_block_may_start(d.file + p, d.size - p)} << (p - at);
+        raw |= std::uint64_t{dynamic_block_may_start(d.file + p, d.size - p)} << (p - at);
     }
-    return passed;
+    return {raw, wrapped};
 }
 
-// The stream at `at`, an offset the sieve kept, if there is one.
-bool try_offset(scan_decoder& d, std::uint64_t at, scan_find& find) {
+// The stream at `at`, an offset the sieve kept (for a raw stream when `raw`),
+// if there is one.
+bool try_offset(scan_decoder& d, std::uint64_t at, bool raw, scan_find& find) {
     forget_before(d, at);
     const unsigned byte = d.file[at];
     try {
@@ -216,10 +242,6 @@ bool try_offset(scan_decoder& d, std::uint64_t at, scan_find& find) {
     } catch (const std::bad_alloc&) {
         // A gzip name or extra field too large to hold: not a find.
     }
-    // The wrapped kinds' first bytes are never raw candidates (BTYPE 3, or
-    // a stored block with padding bits set), so the sieve kept this offset
-    // for a raw stream exactly when the byte is none of them.
-    const bool raw = byte != 0x1F && (byte & 0x0F) != 8;
     return raw && try_raw(d, at, find);
 }
 
@@ -242,11 +264,12 @@ scan_summary scan_file_with(const unsigned char* file, std::uint64_t size,
             }
         }
         const std::uint64_t count = size - at < WINDOW ? size - at : WINDOW;
-        std::uint64_t passed = sieve_window(d, at, count);
+        const sieved kept = sieve_window(d, at, count);
         std::uint64_t next = at + count;
-        for (; passed != 0; passed &= passed - 1) {
-            const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(passed));
-            if (!try_offset(d, p, find)) {
+        for (std::uint64_t passed = kept.raw | kept.wrapped; passed != 0; passed &= passed - 1) {
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(passed));
+            const std::uint64_t p = at + bit;
+            if (!try_offset(d, p, (kept.raw >> bit & 1) != 0, find)) {
                 continue;
             }
             ++summary.finds;

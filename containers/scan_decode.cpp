@@ -123,7 +123,7 @@ struct path_tail {
     std::int64_t floor; // the lowest point reached beyond the recorded blocks
     std::uint64_t end;  // when it ends: as start_fact, for the whole decode
     std::uint64_t produced;
-    bool stored_only;
+    std::uint64_t coded_from;
 };
 
 // The tail of a decode stopped at a start whose fact settles it, reached
@@ -133,24 +133,24 @@ path_tail joined_tail(const start_fact& fact, std::uint64_t out) {
     const std::int64_t floor = fact.need == always_fails
                                    ? NEVER
                                    : static_cast<std::int64_t>(out) - std::int64_t{fact.need};
-    return {fact.ends, floor, fact.end, out + fact.produced, fact.stored_only};
+    return {fact.ends, floor, fact.end, out + fact.produced, fact.coded_from};
 }
 
 // A fact for each start of the path, from its end back to its first.
 void learn_path(scan_decoder& d, const path_tail& tail) {
     std::int64_t floor = tail.floor;
-    bool coded = !tail.stored_only;
+    std::uint64_t coded_from = tail.coded_from;
     for (std::size_t i = d.path.size(); i-- > 0;) {
         const path_start& start = d.path[i];
         floor = std::min(floor, start.floor);
-        coded = coded || start.coded;
+        coded_from = start.coded_from != all_stored ? start.coded_from : coded_from;
         start_fact fact{};
         fact.ends = tail.ends;
         fact.need = need_at(floor, start.out);
         if (tail.ends) {
             fact.end = tail.end;
             fact.produced = tail.produced - start.out;
-            fact.stored_only = !coded;
+            fact.coded_from = coded_from;
         }
         remember(d, start.bit, fact);
     }
@@ -161,7 +161,7 @@ struct decode_run {
     scan_decoder& d;
     std::uint64_t base_bit;   // 8 x the offset the decode began at
     bool inflating;           // stop only where an Adler-32 is known
-    bool coded;               // a block that is not stored was read
+    std::uint64_t coded_from; // bit offset of the first block not stored, or all_stored
     const start_fact* joined; // where it stopped, if it did
     std::uint64_t joined_out; // the bytes produced by then
     std::uint64_t read_bits;  // on a failure: the bits read when it was found
@@ -190,7 +190,7 @@ int on_block_end(void* context, const mird_block_end* end) {
 void record_start(scan_decoder& d, std::uint64_t bit, std::uint64_t out) {
     if (d.path.size() < MAX_PATH_STARTS) {
         try {
-            d.path.push_back({bit, out, NO_MATCH, false});
+            d.path.push_back({bit, out, NO_MATCH, all_stored});
         } catch (const std::bad_alloc&) {
             // As when the path is full: the last start counts the rest.
         }
@@ -212,10 +212,11 @@ int on_block(void* context, const mird_block* block) {
         }
     }
     record_start(run.d, bit, block->out);
-    const bool coded = block->type != MIRD_BLOCK_STORED;
-    run.coded = run.coded || coded;
-    if (!run.d.path.empty()) {
-        run.d.path.back().coded = run.d.path.back().coded || coded;
+    if (block->type != MIRD_BLOCK_STORED) {
+        run.coded_from = std::min(run.coded_from, bit);
+        if (!run.d.path.empty()) {
+            run.d.path.back().coded_from = std::min(run.d.path.back().coded_from, bit);
+        }
     }
     return 0;
 }
@@ -255,12 +256,12 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
         if (!ends_alone(*fact)) {
             return false;
         }
-        m = {fact->end - at, fact->produced, fact->stored_only};
+        m = {fact->end - at, fact->produced, fact->coded_from};
         return true;
     }
     ++d.decodes;
     d.path.clear();
-    decode_run run{d, bit, false, false, nullptr, 0, 0, 0};
+    decode_run run{d, bit, false, all_stored, nullptr, 0, 0, 0};
     mird_events events{};
     events.context = &run;
     events.block = on_block;
@@ -272,9 +273,9 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     const int result = mird_with_events(nullptr, &produced, d.file + at, &consumed, &events);
     count_read(d, run, result, consumed);
 
-    path_tail tail{false, NEVER, 0, 0, false};
+    path_tail tail{false, NEVER, 0, 0, all_stored};
     if (result == MIRD_OK) {
-        tail = {true, NO_MATCH, at + consumed, produced, true};
+        tail = {true, NO_MATCH, at + consumed, produced, all_stored};
     } else if (result == MIRD_STOPPED) {
         tail = joined_tail(*run.joined, run.joined_out);
     } else if (result == MIRD_DISTANCE_TOO_FAR) {
@@ -285,12 +286,12 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     // Read before learning, which adds to the memo.
     const bool ok = result == MIRD_OK || (result == MIRD_STOPPED && run.joined->ends &&
                                           run.joined_out >= run.joined->need);
-    const bool stored_only = !run.coded && tail.stored_only;
+    const std::uint64_t coded_from = std::min(run.coded_from, tail.coded_from);
     learn_path(d, tail);
     if (!ok) {
         return false;
     }
-    m = {tail.end - at, tail.produced, stored_only};
+    m = {tail.end - at, tail.produced, coded_from};
     return true;
 }
 
@@ -304,7 +305,7 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         return false;
     }
     d.path.clear();
-    decode_run run{d, 8 * at, true, false, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
     mird_events events{};
     events.context = &run;
     events.block = on_block;

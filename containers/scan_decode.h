@@ -44,11 +44,11 @@ struct start_fact {
     bool ends;
     std::uint32_t need;
     // When it ends: the file offset just past its last byte, the bytes it
-    // produces from the start, and whether every block from the start on is
-    // stored.
+    // produces from the start, and the bit offset of its first block that is
+    // not stored (all_stored when there is none).
     std::uint64_t end;
     std::uint64_t produced;
-    bool stored_only;
+    std::uint64_t coded_from;
     // When it ends with need 0 its bytes depend on nothing before the start:
     // their Adler-32, once an inflate has computed it.
     bool adler_known;
@@ -56,6 +56,7 @@ struct start_fact {
 };
 
 inline constexpr std::uint32_t always_fails = ~std::uint32_t{0};
+inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
 
 // A block start a decode passed, in the order of the decode.
 struct path_start {
@@ -63,10 +64,10 @@ struct path_start {
     std::uint64_t out; // bytes the decode had produced before it
     // Over the blocks from this start up to the next one recorded: the lowest
     // (output offset - distance) of their matches, negative for one that
-    // reached before the decode's first byte (INT64_MAX: no match), and
-    // whether one of them is not stored.
+    // reached before the decode's first byte (INT64_MAX: no match), and the
+    // bit offset of the first of them that is not stored (or all_stored).
     std::int64_t floor;
-    bool coded;
+    std::uint64_t coded_from;
 };
 
 struct scan_decoder {
@@ -92,7 +93,7 @@ inline scan_decoder start_decoder(const unsigned char* file, std::uint64_t size,
 struct measured {
     std::uint64_t consumed;
     std::uint64_t produced;
-    bool stored_only; // every block is stored
+    std::uint64_t coded_from; // file bit offset of the first block not stored, or all_stored
 };
 
 // Decodes the DEFLATE data at `at` without storing it, or settles it from

@@ -229,9 +229,8 @@ void check_sieve(const unsigned char* data, std::uint64_t size) {
     if (mird_traced(nullptr, &produced, data, &consumed, nullptr) != MIRD_OK) {
         return;
     }
-    FUZZ_CHECK(may_start_stream(data, size, false, 0));
-    FUZZ_CHECK(may_start_stream(data, size, false, consumed));
-    FUZZ_CHECK(data[0] > 1 || (data[0] >> 1 & 3) != 0 || may_start_stream(data, size, true, 0));
+    FUZZ_CHECK(may_start_stream(data, size, 0));
+    FUZZ_CHECK(may_start_stream(data, size, consumed));
 }
 
 } // namespace

@@ -177,6 +177,59 @@ TEST(Scan, RandomBytesGiveFewFinds) {
     EXPECT_EQ(r.progress[1], file.size());
 }
 
+// Which raw streams are taken, by their first block's padding bits and what
+// follows it (scan.cpp has the numbers behind the rules), each at byte 100
+// of bytes that start nothing (FF: BTYPE 3).
+TEST(Scan, RawStreamsByPaddingAndLength) {
+    const bytes long_coded = raw_deflate(sample_text(3000, 5)); // over 128 bytes alone
+    const bytes short_coded = zlib_deflate(sample_text(100, 6), 6, 15, 8, Z_FIXED);
+    ASSERT_LT(short_coded.size(), scan_min_coded_raw);
+    ASSERT_GT(long_coded.size(), scan_min_coded_raw);
+    const auto stored = [](unsigned header, std::size_t size) {
+        byte_writer w;
+        w.u8(header);                                  // BFINAL, BTYPE 0, padding bits
+        w.le16(static_cast<unsigned>(size));           // LEN
+        w.le16(~static_cast<unsigned>(size) & 0xFFFF); // NLEN
+        w.append(bytes(size, 0xFF));                   // data
+        return w.out;
+    };
+    const auto join = [](std::initializer_list<bytes> parts) {
+        bytes out;
+        for (const bytes& part : parts) {
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    struct raw_case {
+        const char* name;
+        bytes stream;
+        bool found;
+    };
+    const raw_case cases[] = {
+        {"zero padding, stored blocks only", stored(0x01, 4), true},
+        {"padding bits set, stored blocks only", stored(0x11, 200), false},
+        {"zero padding, then a short coded block", join({stored(0x00, 200), short_coded}), true},
+        {"padding bits set, then a short coded block", join({stored(0x10, 200), short_coded}),
+         false},
+        {"padding bits set, then a long coded stream", join({stored(0x10, 4), long_coded}), true},
+        {"padding bits set in a later block", join({stored(0x00, 4), stored(0x10, 4), long_coded}),
+         true},
+    };
+    for (const raw_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bytes file = join({bytes(100, 0xFF), c.stream, bytes(100, 0xFF)});
+        const scan_record r = scan(file);
+        if (!c.found) {
+            EXPECT_TRUE(r.finds.empty());
+            continue;
+        }
+        ASSERT_EQ(r.finds.size(), 1u);
+        EXPECT_EQ(r.finds[0].kind, container_kind::raw);
+        EXPECT_EQ(r.finds[0].offset, 100u);
+        EXPECT_EQ(r.finds[0].size, c.stream.size());
+    }
+}
+
 // A chain of stored blocks with no final one: every block start passes the
 // sieve, and a decode from any of them runs to the end of the file and
 // fails. The first decode marks the block starts it passed (65536 at most),
@@ -449,12 +502,12 @@ TEST(Scan, SieveNeverRejectsWhatDecodes) {
             continue;
         }
         ++decoded;
-        ASSERT_TRUE(may_start_stream(p, size, false, 0)) << "offset " << at;
-        ASSERT_TRUE(may_start_stream(p, size, false, consumed)) << "offset " << at;
+        ASSERT_TRUE(may_start_stream(p, size, 0)) << "offset " << at;
+        ASSERT_TRUE(may_start_stream(p, size, consumed)) << "offset " << at;
         if ((p[0] >> 1 & 3) == 1 && (p[0] & 1) == 1 && consumed <= 16) {
             // A short final fixed block (16 bytes hold at most 17 symbols,
             // within the sieve's look): turned away for a larger minimum.
-            EXPECT_FALSE(may_start_stream(p, size, false, consumed + 1)) << "offset " << at;
+            EXPECT_FALSE(may_start_stream(p, size, consumed + 1)) << "offset " << at;
         }
     }
     EXPECT_GT(decoded, 1000u);

@@ -42,8 +42,9 @@ struct scan_callbacks {
 inline constexpr std::uint64_t scan_progress_interval = std::uint64_t{4} << 20;
 
 // A raw stream with a block that is not stored is taken only when it is at
-// least this many bytes long (scan.cpp works the numbers out): shorter ones
-// come from random bytes too often.
+// least this many bytes long (from its first such block, when its first
+// block is stored with padding bits set; scan.cpp works the numbers out):
+// shorter ones come from random bytes too often.
 inline constexpr std::uint64_t scan_min_coded_raw = 128;
 
 struct scan_summary {
@@ -65,10 +66,11 @@ struct scan_summary {
 //         data that decodes; reported with its CRC-32 and ISIZE checked
 //   zlib  a zlib header without FDICT followed by DEFLATE data that decodes
 //         and the Adler-32 of the decoded bytes
-//   raw   DEFLATE data that decodes, and is either at least
-//         scan_min_coded_raw bytes long or made of stored blocks only, the
-//         first of which has zero padding bits in its header, as every
-//         compressor writes it
+//   raw   DEFLATE data that decodes, and is either made of stored blocks
+//         only, the first of which has zero padding bits in its header, as
+//         every compressor writes it, or has a block that is not stored and
+//         is at least scan_min_coded_raw bytes long (counted from the first
+//         such block when the first header has padding bits set)
 // A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
