@@ -1,6 +1,9 @@
 // CRC-32 by slicing-by-8 over tables built at compile time, and Adler-32 with
-// the modulo taken once per 5552 bytes (RFC 1950 §8.2, RFC 1952 §8).
+// the modulo taken once per 5552 bytes, also put together from (and taken
+// apart into) the values of two pieces (RFC 1950 §8.2, RFC 1952 §8).
 #include "containers/checksum.h"
+
+#include "byte_reader.h"
 
 #include <array>
 #include <cstddef>
@@ -42,11 +45,6 @@ constexpr crc_tables crc_table = make_crc_tables();
 static_assert(crc_table[0][0x80] == CRC32_POLYNOMIAL);
 static_assert(crc_table[0][1] == 0x77073096);
 static_assert(crc_table[0][255] == 0x2D02EF8D);
-
-inline std::uint32_t load_le32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // The Adler-32 modulus, the largest prime below 2^16.
 constexpr std::uint32_t ADLER_BASE = 65521;
@@ -110,6 +108,35 @@ std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* data, std
         size -= chunk;
     }
     return b << 16 | a;
+}
+
+std::uint32_t adler32_combine(std::uint32_t first, std::uint32_t second,
+                              std::uint64_t second_size) {
+    const std::uint32_t a1 = first & 0xFFFF;
+    const std::uint32_t b1 = first >> 16;
+    const std::uint32_t a2 = second & 0xFFFF;
+    const std::uint32_t b2 = second >> 16;
+    const auto n = static_cast<std::uint32_t>(second_size % ADLER_BASE);
+    // Every term is below BASE, and BASE is added where a difference could
+    // go below zero: nothing reaches 2^32.
+    static_assert(std::uint64_t{ADLER_BASE} * ADLER_BASE < std::uint64_t{1} << 32);
+    const std::uint32_t a = (a1 + a2 + ADLER_BASE - 1) % ADLER_BASE;
+    const std::uint32_t shift = n * ((a1 + ADLER_BASE - 1) % ADLER_BASE) % ADLER_BASE;
+    const std::uint32_t b = (b1 + b2 + shift) % ADLER_BASE;
+    return b << 16 | a;
+}
+
+std::uint32_t adler32_of_second(std::uint32_t whole, std::uint32_t first,
+                                std::uint64_t second_size) {
+    const std::uint32_t a = whole & 0xFFFF;
+    const std::uint32_t b = whole >> 16;
+    const std::uint32_t a1 = first & 0xFFFF;
+    const std::uint32_t b1 = first >> 16;
+    const auto n = static_cast<std::uint32_t>(second_size % ADLER_BASE);
+    const std::uint32_t a2 = (a + ADLER_BASE - a1 + 1) % ADLER_BASE;
+    const std::uint32_t shift = n * ((a1 + ADLER_BASE - 1) % ADLER_BASE) % ADLER_BASE;
+    const std::uint32_t b2 = (b + 2 * ADLER_BASE - b1 - shift) % ADLER_BASE;
+    return b2 << 16 | a2;
 }
 
 std::uint32_t checksum_initial(check_kind kind) {

@@ -183,6 +183,10 @@ struct chunk_walk {
     std::uint64_t end;                 // just past IEND, or where the chunks stopped
     bool iend;                         // IEND was read
     bool cut;                          // the chunks stopped at a fault
+    // Faults of IDAT chunks (cut short, CRC wrong), with file offsets. They
+    // belong to the stream, which exists only if the joined data holds a
+    // zlib header: known once every IDAT has been read, so they wait.
+    std::vector<found_problem> idat_problems;
 };
 
 void add_idat(png_fields& png, chunk_walk& chunks, std::uint64_t data, std::uint64_t length,
@@ -226,13 +230,15 @@ void read_chunks(walk_context& walk, png_fields& png, chunk_walk& chunks) {
         }
         const std::uint64_t data = r.at;
         if (!has(r, chunk.length) || left(r) - chunk.length < 4) {
-            report(walk, problem_code::chunk_truncated, at, idat ? 0 : no_stream);
-            // What there is of a cut IDAT still goes to the decode, which then
-            // runs out of input where the file does.
             if (idat) {
+                // What there is of a cut IDAT still goes to the decode, which
+                // then runs out of input where the file does.
+                chunks.idat_problems.push_back({problem_code::chunk_truncated, at});
                 add_idat(png, chunks, data, std::min<std::uint64_t>(chunk.length, left(r)),
                          walk.file);
                 chunks.idat_end = walk.size;
+            } else {
+                report(walk, problem_code::chunk_truncated, at, no_stream);
             }
             chunks.cut = true;
             break;
@@ -244,7 +250,11 @@ void read_chunks(walk_context& walk, png_fields& png, chunk_walk& chunks) {
                                     4 + std::uint64_t{chunk.length}) == chunk.crc;
         png.chunks.push_back(chunk);
         if (!chunk.crc_ok) {
-            report(walk, problem_code::chunk_crc_wrong, crc_at, idat ? 0 : no_stream);
+            if (idat) {
+                chunks.idat_problems.push_back({problem_code::chunk_crc_wrong, crc_at});
+            } else {
+                report(walk, problem_code::chunk_crc_wrong, crc_at, no_stream);
+            }
         }
         if (png.chunks.size() == 1) {
             if (is_type(chunk, "IHDR")) {
@@ -275,13 +285,17 @@ void walk_image_data(walk_context& walk, stream_info& info, const chunk_walk& ch
     const std::vector<unsigned char>& joined = chunks.joined;
     std::vector<found_problem> found;
     const header_result header = read_zlib_header(joined.data(), joined.size(), info.zlib, found);
+    // Without a zlib header for DEFLATE there is no stream for the problems
+    // to belong to. (The file may go on after the image data.)
+    const bool stream = header == header_result::ok;
+    report_found(walk, chunks.idat_problems, stream ? 0 : no_stream, 0);
     if (header == header_result::truncated) {
-        report(walk, problem_code::truncated_header,
-               joined.empty() ? chunks.first_idat : png_file_offset(info.png, 0), 0);
+        report(walk, problem_code::image_data_short,
+               joined.empty() ? chunks.first_idat : png_file_offset(info.png, 0), no_stream);
         return;
     }
     if (header == header_result::unknown_method) {
-        report(walk, problem_code::unknown_method, png_file_offset(info.png, 0), 0);
+        report(walk, problem_code::unknown_method, png_file_offset(info.png, 0), no_stream);
         return;
     }
     for (const found_problem& problem : found) {

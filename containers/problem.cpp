@@ -78,6 +78,8 @@ constexpr std::array problems{
                   "a field says ZIP64 but the ZIP64 extra field does not hold it"},
     problem_entry{entry_past_end, "entry_past_end", F,
                   "the entry's data runs past the end of the file"},
+    problem_entry{entries_overlap, "entries_overlap", F,
+                  "the entry's data overlaps an earlier entry's: not decoded"},
     problem_entry{descriptor_differs, "descriptor_differs", F,
                   "the data descriptor and the central directory disagree"},
     problem_entry{encrypted_entry, "encrypted_entry", N, "the entry is encrypted: not decoded"},
@@ -97,6 +99,8 @@ constexpr std::array problems{
     problem_entry{iend_missing, "iend_missing", F, "no IEND chunk"},
     problem_entry{image_data_trailing, "image_data_trailing", F,
                   "bytes in the image data after the zlib stream's end"},
+    problem_entry{image_data_short, "image_data_short", F,
+                  "the image data is too short for a zlib header"},
 };
 
 constexpr bool in_code_order() {
@@ -108,7 +112,7 @@ constexpr bool in_code_order() {
     return true;
 }
 static_assert(in_code_order(), "one entry per code, in the enumeration's order");
-static_assert(problems.back().code == image_data_trailing, "every code has an entry");
+static_assert(problems.back().code == image_data_short, "every code has an entry");
 
 const problem_entry* find(problem_code code) {
     const auto index = static_cast<std::size_t>(code);

@@ -1,6 +1,7 @@
 // The scan for DEFLATE streams at every byte offset of a file (scan.h): a
 // quick sieve, a decode in measuring mode, and for zlib and gzip the
-// checksum of the inflated bytes.
+// checksum of the inflated bytes. The decodes, and what they learn so that
+// no stretch of the file is decoded again and again, are scan_decode.cpp's.
 //
 // How often random bytes pass for a raw stream, per offset, by the first
 // block's type (bits 1-2 of the first byte):
@@ -28,161 +29,52 @@
 // per MiB in all, against a bound of one. A zlib candidate must also match
 // its Adler-32 (2^-32), and a gzip one has a 27-bit signature (1F 8B 08 and
 // three reserved flag bits clear), so neither adds a measurable rate.
+//
+// A first stored block with padding bits set. Over the same 1536 MiB, the
+// offsets that begin with one start 3016 streams of stored blocks only (1.96
+// per MiB, as computed): never taken. 94 more (0.061 per MiB) go on with a
+// block that is not stored and are 128 bytes or more in all: a long stored
+// block, then a short fixed-code one whose random matches find bytes to
+// reach back to in the stored data. Only 9 of these (0.006 per MiB) are 128
+// bytes long from that block on. So such a stream is taken, from its first
+// byte, when it is scan_min_coded_raw bytes long from its first block that
+// is not stored: the streams that would otherwise be found at that block
+// (their first blocks missed) or not at all. The whole scan finds 115
+// streams in those bytes, 0.075 per MiB.
 #include "containers/scan.h"
 
 #include "byte_reader.h"
-#include "containers/checksum.h"
 #include "containers/gzip.h"
 #include "containers/zlib.h"
 #include "mird.h"
+#include "scan_decode.h"
 #include "sieve.h"
 
 #include <bit>
-#include <limits>
 #include <new>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace mird_containers {
 
 namespace {
 
-// Block starts that cannot begin a stream. A decode that fails has passed
-// through its later blocks' starts; a decode begun at one of those, where it
-// lies on a byte boundary, takes the same path from there with less output
-// behind it, so it fails too (at the same place, or earlier at a match that
-// reaches back further than its shorter output). Marking them spares the
-// scan from decoding a chain of blocks again from each of its blocks, which
-// a file of many small stored blocks without a final one would make
-// quadratic.
-//
-// The marks are a bitmap over the file, made on the first failure that has
-// any; a decode records at most MAX_PENDING starts, which bounds its memory
-// and leaves only very long chains to be walked again (from every 65537th
-// block on).
-constexpr std::size_t MAX_PENDING = 65536;
-
-struct scanner {
-    const unsigned char* file;
-    std::uint64_t size;
-    std::vector<unsigned char> output;  // reused for every inflate
-    std::vector<std::uint64_t> dead;    // one bit per file offset, once needed
-    std::vector<std::uint64_t> pending; // the later block starts of the decode under way
-    std::uint64_t base;                 // file offset where that decode began
-    std::uint64_t decodes;              // candidates decoded
-};
-
-bool is_dead(const scanner& s, std::uint64_t at) {
-    // The file is in memory, so its offsets fit in std::size_t.
-    return !s.dead.empty() && (s.dead[static_cast<std::size_t>(at / 64)] >> (at % 64) & 1) != 0;
-}
-
-int note_block(void* context, const mird_block* block) {
-    auto& s = *static_cast<scanner*>(context);
-    if (block->index > 0 && block->bit % 8 == 0 && s.pending.size() < MAX_PENDING) {
-        s.pending.push_back(s.base + block->bit / 8);
-    }
-    return 0;
-}
-
-void mark_dead(scanner& s) {
-    if (s.pending.empty()) {
-        return;
-    }
-    if (s.dead.empty()) {
-        s.dead.assign(static_cast<std::size_t>(s.size / 64 + 1), 0);
-    }
-    for (const std::uint64_t at : s.pending) {
-        s.dead[static_cast<std::size_t>(at / 64)] |= std::uint64_t{1} << (at % 64);
-    }
-}
-
-// What a decode in measuring mode gave.
-struct measured {
-    std::uint64_t consumed;
-    std::uint64_t produced;
-};
-
-// Decodes the DEFLATE data at `at` without storing it. False unless mird
-// returns MIRD_OK; a failure marks the block starts it passed as dead.
-bool measure(scanner& s, std::uint64_t at, measured& m) {
-    if (is_dead(s, at)) {
-        return false;
-    }
-    ++s.decodes;
-    mird_events events{};
-    events.context = &s;
-    events.block = note_block;
-    s.pending.clear();
-    s.base = at;
-    std::uint64_t produced = 0;
-    std::uint64_t consumed = s.size - at;
-    if (mird_with_events(nullptr, &produced, s.file + at, &consumed, &events) != MIRD_OK) {
-        try {
-            mark_dead(s);
-        } catch (const std::bad_alloc&) {
-            // Without the marks the scan is only slower.
-        }
-        return false;
-    }
-    m = {consumed, produced};
-    return true;
-}
-
-// Inflates the DEFLATE data at `at`, which measured as `m`, and returns its
-// checksum of `kind`. False when the bytes cannot be held.
-bool inflated_checksum(scanner& s, std::uint64_t at, const measured& m, check_kind kind,
-                       std::uint32_t* checksum) {
-    if (m.produced > std::numeric_limits<std::size_t>::max()) {
-        return false;
-    }
-    try {
-        if (s.output.size() < m.produced) {
-            s.output.resize(static_cast<std::size_t>(m.produced));
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    std::uint64_t produced = m.produced;
-    std::uint64_t consumed = m.consumed;
-    if (mird_traced(s.output.data(), &produced, s.file + at, &consumed, nullptr) != MIRD_OK) {
-        return false;
-    }
-    *checksum = checksum_update(kind, checksum_initial(kind), s.output.data(), produced);
-    return true;
-}
-
-int on_block(void* context, const mird_block* block) {
-    if (block->type != MIRD_BLOCK_STORED) {
-        *static_cast<bool*>(context) = false;
-        return 1; // no need to go on
-    }
-    return 0;
-}
-
-// Whether the stream at `at`, which decoded, is made of stored blocks only.
-bool stored_only(const scanner& s, std::uint64_t at, const measured& m) {
-    bool stored = true;
-    mird_events events{};
-    events.context = &stored;
-    events.block = on_block;
-    std::uint64_t produced = 0;
-    std::uint64_t consumed = m.consumed;
-    mird_with_events(nullptr, &produced, s.file + at, &consumed, &events);
-    return stored;
-}
-
-// A raw stream at `at`, whose first block has passed the sieve.
-bool try_raw(scanner& s, std::uint64_t at, scan_find& find) {
+// A raw stream at `at`, whose first block has passed the sieve, by the
+// rules of scan.h, whose numbers are above.
+bool try_raw(scan_decoder& d, std::uint64_t at, scan_find& find) {
     measured m{};
-    if (!measure(s, at, m)) {
+    if (!measure(d, at, m)) {
         return false;
     }
-    // A first block that is not stored settles it without a second decode.
-    if (m.consumed < scan_min_coded_raw &&
-        ((s.file[at] >> 1 & 3) != MIRD_BLOCK_STORED || !stored_only(s, at, m))) {
+    const unsigned first = d.file[at];
+    const bool padded = (first >> 1 & 3) == MIRD_BLOCK_STORED && first >> 3 != 0;
+    if (m.coded_from == all_stored && padded) {
+        return false;
+    }
+    // After stored blocks the first block that is not stored starts on a
+    // byte boundary.
+    const std::uint64_t counted_from = padded ? m.coded_from / 8 : at;
+    if (m.coded_from != all_stored && at + m.consumed - counted_from < scan_min_coded_raw) {
         return false;
     }
     find = scan_find{};
@@ -196,31 +88,31 @@ bool try_raw(scanner& s, std::uint64_t at, scan_find& find) {
     return true;
 }
 
-bool try_zlib(scanner& s, std::uint64_t at, scan_find& find) {
-    const std::uint64_t left = s.size - at;
+bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
+    const std::uint64_t left = d.size - at;
     if (left < 2 + 1 + zlib_trailer_size) {
         return false;
     }
-    const unsigned cmf = s.file[at];
-    const unsigned flg = s.file[at + 1];
+    const unsigned cmf = d.file[at];
+    const unsigned flg = d.file[at + 1];
     // FDICT streams need a dictionary the file does not hold.
     if (!is_zlib_header(cmf, flg) || (flg & 0x20) != 0) {
         return false;
     }
     const std::uint64_t data = at + 2;
-    if (!may_start_stream(s.file + data, s.size - data, false, 0)) {
+    if (!may_start_stream(d.file + data, d.size - data, 0)) {
         return false;
     }
     measured m{};
-    if (!measure(s, data, m)) {
+    if (!measure(d, data, m)) {
         return false;
     }
-    if (s.size - data - m.consumed < zlib_trailer_size) {
+    if (d.size - data - m.consumed < zlib_trailer_size) {
         return false;
     }
-    const std::uint32_t expected = load_be32(s.file + data + m.consumed);
+    const std::uint32_t expected = load_be32(d.file + data + m.consumed);
     std::uint32_t actual = 0;
-    if (!inflated_checksum(s, data, m, check_kind::adler32, &actual) || actual != expected) {
+    if (!inflated_adler32(d, data, m, &actual) || actual != expected) {
         return false;
     }
     find = scan_find{};
@@ -243,26 +135,26 @@ bool try_zlib(scanner& s, std::uint64_t at, scan_find& find) {
 // longer header is not taken for one; its DEFLATE data is still found raw.
 constexpr std::uint64_t MAX_GZIP_HEADER = 4096;
 
-bool try_gzip(scanner& s, std::uint64_t at, scan_find& find) {
-    if (s.size - at < 18 || s.file[at + 1] != 0x8B || s.file[at + 2] != 8) {
+bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
+    if (d.size - at < 18 || d.file[at + 1] != 0x8B || d.file[at + 2] != 8) {
         return false;
     }
     gzip_fields fields{};
     std::string name;
     std::uint64_t data = 0;
     std::vector<found_problem> problems;
-    const std::uint64_t view = s.size - at < MAX_GZIP_HEADER ? s.size : at + MAX_GZIP_HEADER;
-    if (read_gzip_header(s.file, view, at, fields, name, &data, problems) != header_result::ok) {
+    const std::uint64_t view = d.size - at < MAX_GZIP_HEADER ? d.size : at + MAX_GZIP_HEADER;
+    if (read_gzip_header(d.file, view, at, fields, name, &data, problems) != header_result::ok) {
         return false;
     }
     if ((fields.flags & 0xE0) != 0) {
         return false;
     }
-    if (!may_start_stream(s.file + data, s.size - data, false, 0)) {
+    if (!may_start_stream(d.file + data, d.size - data, 0)) {
         return false;
     }
     measured m{};
-    if (!measure(s, data, m)) {
+    if (!measure(d, data, m)) {
         return false;
     }
     find = scan_find{};
@@ -274,15 +166,15 @@ bool try_gzip(scanner& s, std::uint64_t at, scan_find& find) {
     find.name = name;
     const std::uint64_t trailer = data + m.consumed;
     find.check = check_status::unchecked;
-    find.size = s.size - at;
-    if (s.size - trailer < gzip_trailer_size) {
+    find.size = d.size - at;
+    if (d.size - trailer < gzip_trailer_size) {
         return true;
     }
     find.size = trailer + gzip_trailer_size - at;
-    find.expected_check = load_le32(s.file + trailer);
-    const std::uint32_t isize = load_le32(s.file + trailer + 4);
+    find.expected_check = load_le32(d.file + trailer);
+    const std::uint32_t isize = load_le32(d.file + trailer + 4);
     std::uint32_t actual = 0;
-    if (!inflated_checksum(s, data, m, check_kind::crc32, &actual)) {
+    if (!inflated_crc32(d, data, m, &actual)) {
         return true;
     }
     find.actual_check = actual;
@@ -297,92 +189,92 @@ bool try_gzip(scanner& s, std::uint64_t at, scan_find& find) {
 // offset in a hundred or so, in random data) is then tried in file order.
 constexpr std::uint64_t WINDOW = 64;
 
-// The offsets in [at, at + count) where a stream may start, as bits from
-// bit 0 for `at`.
-std::uint64_t sieve_window(const scanner& s, std::uint64_t at, std::uint64_t count) {
+// The offsets in a window where a raw stream, or a gzip member or zlib
+// stream, may start, as bits from bit 0 for the window's first offset.
+struct sieved {
+    std::uint64_t raw;
+    std::uint64_t wrapped;
+};
+
+sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count) {
     std::uint64_t stored = 0;
     std::uint64_t fixed = 0;
     std::uint64_t dynamic = 0;
     std::uint64_t wrapped = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const unsigned byte = s.file[at + i];
+        const unsigned byte = d.file[at + i];
         const unsigned type = byte >> 1 & 3;
-        // A stored block is taken only with zero padding: first byte 0 or 1.
-        stored |= std::uint64_t{byte <= 1} << i;
+        stored |= std::uint64_t{type == MIRD_BLOCK_STORED} << i;
         fixed |= std::uint64_t{type == MIRD_BLOCK_FIXED} << i;
         dynamic |= std::uint64_t{type == MIRD_BLOCK_DYNAMIC} << i;
         // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7.
         wrapped |= std::uint64_t{byte == 0x1F || ((byte & 0x0F) == 8 && byte < 0x80)} << i;
     }
-    std::uint64_t passed = wrapped;
+    std::uint64_t raw = 0;
     for (; stored != 0; stored &= stored - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(stored));
-        passed |= std::uint64_t{stored_block_may_start(s.file + p, s.size - p, true)} << (p - at);
+        raw |= std::uint64_t{stored_block_may_start(d.file + p, d.size - p)} << (p - at);
     }
     for (; fixed != 0; fixed &= fixed - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(fixed));
-        passed |= std::uint64_t{fixed_block_may_start(s.file + p, s.size - p, scan_min_coded_raw)}
-                  << (p - at);
+        raw |= std::uint64_t{fixed_block_may_start(d.file + p, d.size - p, scan_min_coded_raw)}
+               << (p - at);
     }
     for (; dynamic != 0; dynamic &= dynamic - 1) {
         const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(dynamic));
-        passed |= std::uint64_t{dynamic_block_may_start(s.file + p, s.size - p)} << (p - at);
+        raw |= std::uint64_t{dynamic_block_may_start(d.file + p, d.size - p)} << (p - at);
     }
-    return passed;
+    return {raw, wrapped};
 }
 
-// The stream at `at`, an offset the sieve kept, if there is one.
-bool try_offset(scanner& s, std::uint64_t at, scan_find& find) {
-    const unsigned byte = s.file[at];
+// The stream at `at`, an offset the sieve kept (for a raw stream when `raw`),
+// if there is one.
+bool try_offset(scan_decoder& d, std::uint64_t at, bool raw, scan_find& find) {
+    forget_before(d, at);
+    const unsigned byte = d.file[at];
     try {
-        if (byte == 0x1F && try_gzip(s, at, find)) {
+        if (byte == 0x1F && try_gzip(d, at, find)) {
             return true;
         }
-        if ((byte & 0x0F) == 8 && try_zlib(s, at, find)) {
+        if ((byte & 0x0F) == 8 && try_zlib(d, at, find)) {
             return true;
         }
     } catch (const std::bad_alloc&) {
         // A gzip name or extra field too large to hold: not a find.
     }
-    // The wrapped kinds' first bytes are never raw candidates (BTYPE 3, or
-    // a stored block with padding bits set), so the sieve kept this offset
-    // for a raw stream exactly when the byte is none of them.
-    const bool raw = byte != 0x1F && (byte & 0x0F) != 8;
-    return raw && try_raw(s, at, find);
+    return raw && try_raw(d, at, find);
 }
 
 } // namespace
 
-scan_summary scan_file(const unsigned char* file, std::uint64_t size,
-                       const scan_callbacks& callbacks) {
-    scan_summary summary{0, 0, false};
-    scanner s{file, size, {}, {}, {}, 0, 0};
+scan_summary scan_file_with(const unsigned char* file, std::uint64_t size,
+                            const scan_callbacks& callbacks, bool remember) {
+    scan_summary summary{0, 0, 0, false};
+    scan_decoder d = start_decoder(file, size, remember);
     std::uint64_t next_progress = scan_progress_interval;
     std::uint64_t at = 0;
     scan_find find{};
-    while (at < size) {
+    while (at < size && !summary.stopped) {
         if (at >= next_progress) {
             next_progress = (at / scan_progress_interval + 1) * scan_progress_interval;
             if (callbacks.progress != nullptr &&
                 callbacks.progress(callbacks.context, at, size) != 0) {
                 summary.stopped = true;
-                summary.decodes = s.decodes;
-                return summary;
+                break;
             }
         }
         const std::uint64_t count = size - at < WINDOW ? size - at : WINDOW;
-        std::uint64_t passed = sieve_window(s, at, count);
+        const sieved kept = sieve_window(d, at, count);
         std::uint64_t next = at + count;
-        for (; passed != 0; passed &= passed - 1) {
-            const std::uint64_t p = at + static_cast<unsigned>(std::countr_zero(passed));
-            if (!try_offset(s, p, find)) {
+        for (std::uint64_t passed = kept.raw | kept.wrapped; passed != 0; passed &= passed - 1) {
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(passed));
+            const std::uint64_t p = at + bit;
+            if (!try_offset(d, p, (kept.raw >> bit & 1) != 0, find)) {
                 continue;
             }
             ++summary.finds;
             if (callbacks.found != nullptr && callbacks.found(callbacks.context, find) != 0) {
                 summary.stopped = true;
-                summary.decodes = s.decodes;
-                return summary;
             }
             // No find inside a find: the next window starts after it (every
             // find is at least one byte long).
@@ -391,11 +283,18 @@ scan_summary scan_file(const unsigned char* file, std::uint64_t size,
         }
         at = next;
     }
-    if (callbacks.progress != nullptr && callbacks.progress(callbacks.context, size, size) != 0) {
+    if (!summary.stopped && callbacks.progress != nullptr &&
+        callbacks.progress(callbacks.context, size, size) != 0) {
         summary.stopped = true;
     }
-    summary.decodes = s.decodes;
+    summary.decodes = d.decodes;
+    summary.decoded_bytes = d.decoded_bytes;
     return summary;
+}
+
+scan_summary scan_file(const unsigned char* file, std::uint64_t size,
+                       const scan_callbacks& callbacks) {
+    return scan_file_with(file, size, callbacks, true);
 }
 
 } // namespace mird_containers

@@ -250,11 +250,8 @@ bool dynamic_header_may_decode(sieve_bits& s) {
 
 } // namespace
 
-bool stored_block_may_start(const unsigned char* data, std::uint64_t size, bool zero_padding) {
+bool stored_block_may_start(const unsigned char* data, std::uint64_t size) {
     assert(size > 0 && (data[0] >> 1 & 3) == 0);
-    if (zero_padding && data[0] >> 3 != 0) {
-        return false;
-    }
     if (size < 5) {
         return false;
     }
@@ -310,14 +307,13 @@ bool dynamic_block_may_start(const unsigned char* data, std::uint64_t size) {
     return dynamic_header_may_decode(s);
 }
 
-bool may_start_stream(const unsigned char* data, std::uint64_t size, bool zero_padding,
-                      std::uint64_t min_coded_size) {
+bool may_start_stream(const unsigned char* data, std::uint64_t size, std::uint64_t min_coded_size) {
     if (size == 0) {
         return false;
     }
     switch (data[0] >> 1 & 3) {
     case 0:
-        return stored_block_may_start(data, size, zero_padding);
+        return stored_block_may_start(data, size);
     case 1:
         return fixed_block_may_start(data, size, min_coded_size);
     case 2:

@@ -10,10 +10,8 @@
 namespace mird_containers {
 
 // False only when mird, decoding the `size` bytes at `data`, cannot return
-// MIRD_OK; or (with `zero_padding`) when the stream starts with a stored
-// block whose header's five padding bits are not all zero; or when it is a
-// single fixed-code block that ends within fewer than `min_coded_size`
-// bytes (0 or 1: any size). The test follows
+// MIRD_OK, or when the stream is a single fixed-code block that ends within
+// fewer than `min_coded_size` bytes (0 or 1: any size). The test follows
 // mird's rules exactly as far as it reads (RFC 1951 §3.2.3-3.2.7):
 //   - BTYPE 3 fails;
 //   - a stored block needs LEN = ~NLEN and LEN bytes of data;
@@ -23,12 +21,11 @@ namespace mird_containers {
 //   - a fixed block's first 32 symbols must not hold literal/length 286 or
 //     287, distance code 30 or 31, or a match reaching back past the start.
 // Running out of input anywhere fails too.
-bool may_start_stream(const unsigned char* data, std::uint64_t size, bool zero_padding,
-                      std::uint64_t min_coded_size);
+bool may_start_stream(const unsigned char* data, std::uint64_t size, std::uint64_t min_coded_size);
 
 // The same test for a first byte already known to hold BTYPE 0, 1 or 2
 // (`size` at least 1), without looking at BTYPE again.
-bool stored_block_may_start(const unsigned char* data, std::uint64_t size, bool zero_padding);
+bool stored_block_may_start(const unsigned char* data, std::uint64_t size);
 bool fixed_block_may_start(const unsigned char* data, std::uint64_t size,
                            std::uint64_t min_coded_size);
 bool dynamic_block_may_start(const unsigned char* data, std::uint64_t size);

@@ -23,6 +23,8 @@
 #include "walk_context.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 
 namespace mird_containers {
 
@@ -518,12 +520,38 @@ void set_flag_fields(zip_fields& z) {
     z.has_descriptor = (z.flags & zip_flag_descriptor) != 0;
 }
 
+// The data of the entries read so far, as [start, end) file offsets keyed by
+// start: pairwise disjoint, since an entry whose data overlaps one of them is
+// not added. The central directory may point any number of records at the
+// same bytes (50 MB of zeros deflated and 100 records for them make a file of
+// 55 KB); with the ranges, each byte of the file is decoded or checked for
+// one entry at most, so the decoding stays linear in the file's size.
+using data_ranges = std::map<std::uint64_t, std::uint64_t>;
+
+// Whether [start, end) shares a byte with a range in `ranges`; adds it when
+// not. An empty range overlaps nothing. The ranges are disjoint, so their
+// ends grow with their starts: only the last one starting before `end` can
+// reach past `start`.
+bool overlaps_earlier(data_ranges& ranges, std::uint64_t start, std::uint64_t end) {
+    if (start == end) {
+        return false;
+    }
+    auto next = ranges.lower_bound(end);
+    if (next != ranges.begin() && std::prev(next)->second > start) {
+        return true;
+    }
+    ranges.emplace_hint(next, start, end);
+    return false;
+}
+
 // One entry whose local header is at `local_at`: with its central directory
 // record already in info.zip (from_central), or from the local header alone.
-// Returns the file offset just past the entry (its data descriptor
-// included), or the file's size when that is not known.
+// `ranges` holds the data of the entries before it in the central directory
+// (null for the local headers, which follow one another). Returns the file
+// offset just past the entry (its data descriptor included), or the file's
+// size when that is not known.
 std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t local_at,
-                         bool from_central) {
+                         bool from_central, data_ranges* ranges) {
     zip_fields& z = info.zip;
     const std::uint64_t index = info.index;
     info.header_offset = local_at < walk.size ? local_at : walk.size;
@@ -570,7 +598,13 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
         }
     }
     const bool whole = size_known && info.data_size == z.compressed_size;
-    info.decodable = z.method == zip_deflated && !z.encrypted;
+    // Data an earlier entry has had is neither decoded nor checked again.
+    const bool shared =
+        ranges != nullptr && overlaps_earlier(*ranges, data_offset, data_offset + info.data_size);
+    if (shared) {
+        report(walk, problem_code::entries_overlap, data_offset, index);
+    }
+    info.decodable = z.method == zip_deflated && !z.encrypted && !shared;
 
     stream_verdict verdict = undecided_verdict(walk.size);
     stream_decode decode{};
@@ -601,7 +635,7 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
             have_size = true;
             actual_size = decode.produced;
         }
-    } else if (z.method == zip_stored && !z.encrypted && whole) {
+    } else if (z.method == zip_stored && !z.encrypted && whole && !shared) {
         // Stored data is its own decoding: its CRC is checked here.
         have_crc = true;
         actual_crc = crc32_update(crc32_initial, info.data, info.data_size);
@@ -655,6 +689,7 @@ void walk_central_directory(walk_context& walk, const end_record& end, std::uint
                             std::uint64_t shift) {
     std::uint64_t at = start;
     std::uint64_t index = 0;
+    data_ranges ranges;
     // Each record takes at least 46 bytes, so the loop ends.
     while (!walk.stopped && signature_at(walk.file, walk.size, at, CENTRAL_SIGNATURE)) {
         stream_info info = new_stream(container_kind::zip, index, 0);
@@ -663,7 +698,7 @@ void walk_central_directory(walk_context& walk, const end_record& end, std::uint
             report(walk, problem_code::central_record_bad, at, no_stream);
             break;
         }
-        walk_entry(walk, info, info.zip.local_header_offset + shift, true);
+        walk_entry(walk, info, info.zip.local_header_offset + shift, true, &ranges);
         at = next;
         ++index;
     }
@@ -692,7 +727,7 @@ void walk_local_headers(walk_context& walk) {
             return;
         }
         stream_info info = new_stream(container_kind::zip, index, at);
-        at = walk_entry(walk, info, at, false);
+        at = walk_entry(walk, info, at, false, nullptr);
         ++index;
     }
 }

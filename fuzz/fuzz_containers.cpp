@@ -10,14 +10,17 @@
 //   end) is at most the input's size, and the DEFLATE bytes handed to the
 //   decode lie inside the input (or, for PNG, in the walk's joined copy, no
 //   larger than the input);
+// - every problem belongs to a stream the walk reported, or to none;
 // - the summary's counts are those of the calls made, and its result follows
 //   from them;
 // - a walk reports at most one stream per byte, and scan finds come in file
-//   order without overlapping;
+//   order without overlapping, the same with the scan's memo of block starts
+//   and without it;
 // - where mird decodes a stream at the start of the input, the scan's sieve
 //   lets that offset through;
 // - a walk or a scan that loops without progress shows as a timeout.
 #include "fuzz_support.h"
+#include "scan_decode.h"
 #include "sieve.h"
 
 #include <mird_containers.h>
@@ -41,6 +44,8 @@ struct walk_check {
     std::uint64_t faults = 0;
     std::uint64_t notices = 0;
     std::uint64_t mismatches = 0;
+    // One past the highest stream a problem was reported for (0 for none).
+    std::uint64_t problem_streams = 0;
 };
 
 void check_info(const walk_check& c, const stream_info& info) {
@@ -124,7 +129,12 @@ void check_problem(void* context, const wrapper_problem& problem) {
     FUZZ_CHECK(problem.offset <= c.size);
     FUZZ_CHECK(problem.level == problem_severity(problem.code));
     FUZZ_CHECK(problem.text == problem_text(problem.code));
+    // A stream's header problems come before it is reported, so one past
+    // those reported so far is allowed here; after the walk, none is.
     FUZZ_CHECK(problem.stream == no_stream || problem.stream <= c.streams);
+    if (problem.stream != no_stream && problem.stream >= c.problem_streams) {
+        c.problem_streams = problem.stream + 1;
+    }
     if (problem.level == severity::fault) {
         ++c.faults;
     } else {
@@ -149,6 +159,7 @@ void check_walk(const unsigned char* file, std::uint64_t size, container_kind ki
     FUZZ_CHECK(summary.faults == c.faults && summary.notices == c.notices);
     FUZZ_CHECK(summary.mismatches == c.mismatches);
     FUZZ_CHECK(summary.end_offset <= size);
+    FUZZ_CHECK(c.problem_streams <= summary.streams);
     const bool clean = summary.faults == 0 && summary.failed == 0 && summary.mismatches == 0;
     FUZZ_CHECK((summary.result == walk_result::clean) == clean);
 }
@@ -158,10 +169,20 @@ struct scan_check {
     std::uint64_t next = 0; // where the next find may start
     std::uint64_t finds = 0;
     std::uint64_t progress = 0;
+    std::vector<scan_find> found;
 };
 
-void check_scan(const unsigned char* file, std::uint64_t size) {
-    scan_check c{size};
+bool same_find(const scan_find& a, const scan_find& b) {
+    return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
+           a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
+           a.check == b.check && a.expected_check == b.expected_check &&
+           a.actual_check == b.actual_check && a.name == b.name;
+}
+
+// The finds of the scan, checked as they come, with the memo of block starts
+// or without it.
+std::vector<scan_find> check_scan(const unsigned char* file, std::uint64_t size, bool remember) {
+    scan_check c{size, 0, 0, 0, {}};
     scan_callbacks callbacks;
     callbacks.context = &c;
     callbacks.found = [](void* context, const scan_find& f) {
@@ -175,6 +196,7 @@ void check_scan(const unsigned char* file, std::uint64_t size) {
         FUZZ_CHECK(f.kind != container_kind::zlib || f.check == check_status::ok);
         c.next = f.offset + f.size;
         ++c.finds;
+        c.found.push_back(f);
         return 0;
     };
     callbacks.progress = [](void* context, std::uint64_t done, std::uint64_t total) {
@@ -183,10 +205,21 @@ void check_scan(const unsigned char* file, std::uint64_t size) {
         c.progress = done;
         return 0;
     };
-    const scan_summary summary = scan_file(file, size, callbacks);
+    const scan_summary summary = scan_file_with(file, size, callbacks, remember);
     FUZZ_CHECK(!summary.stopped);
     FUZZ_CHECK(summary.finds == c.finds);
     FUZZ_CHECK(c.progress == size);
+    return c.found;
+}
+
+// The memo changes no find.
+void check_scans(const unsigned char* file, std::uint64_t size) {
+    const std::vector<scan_find> with = check_scan(file, size, true);
+    const std::vector<scan_find> without = check_scan(file, size, false);
+    FUZZ_CHECK(with.size() == without.size());
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        FUZZ_CHECK(same_find(with[i], without[i]));
+    }
 }
 
 // The sieve turns an offset away only where mird cannot decode.
@@ -196,9 +229,8 @@ void check_sieve(const unsigned char* data, std::uint64_t size) {
     if (mird_traced(nullptr, &produced, data, &consumed, nullptr) != MIRD_OK) {
         return;
     }
-    FUZZ_CHECK(may_start_stream(data, size, false, 0));
-    FUZZ_CHECK(may_start_stream(data, size, false, consumed));
-    FUZZ_CHECK(data[0] > 1 || (data[0] >> 1 & 3) != 0 || may_start_stream(data, size, true, 0));
+    FUZZ_CHECK(may_start_stream(data, size, 0));
+    FUZZ_CHECK(may_start_stream(data, size, consumed));
 }
 
 } // namespace
@@ -219,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           container_kind::png}) {
         check_walk(file, size, kind);
     }
-    check_scan(file, size);
+    check_scans(file, size);
     check_sieve(file, size);
     return 0;
 }

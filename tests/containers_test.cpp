@@ -60,6 +60,30 @@ TEST(Checksum, IncrementalAtAnySplit) {
     }
 }
 
+// Adler-32 of two pieces from each piece's, and of the second from the
+// whole's and the first's, as zlib's adler32_combine has it; the second
+// piece longer than the modulus, too.
+TEST(Checksum, AdlerOfPiecesFromTheirValues) {
+    const bytes data = random_bytes(200'000, 9);
+    const std::uint32_t whole = zlib_adler32(data);
+    for (const std::size_t split :
+         std::initializer_list<std::size_t>{0, 1, 5552, 65521, 134'479, 199'999, 200'000}) {
+        SCOPED_TRACE(testing::Message() << "split at " << split);
+        const std::uint32_t first = adler32_update(adler32_initial, data.data(), split);
+        const std::uint32_t second =
+            adler32_update(adler32_initial, data.data() + split, data.size() - split);
+        const auto size = static_cast<z_off_t>(data.size() - split);
+        ASSERT_EQ(adler32_combine(first, second, data.size() - split), whole);
+        EXPECT_EQ(whole, static_cast<std::uint32_t>(::adler32_combine(first, second, size)));
+        EXPECT_EQ(adler32_of_second(whole, first, data.size() - split), second);
+    }
+    // Values at the top of their range.
+    const std::uint32_t top = 65520u << 16 | 65520u;
+    EXPECT_EQ(adler32_combine(top, top, 65520),
+              static_cast<std::uint32_t>(::adler32_combine(top, top, 65520)));
+    EXPECT_EQ(adler32_of_second(adler32_combine(top, top, 65520), top, 65520), top);
+}
+
 // The worst case for the deferred modulo: sums starting at their largest
 // and bytes of 255 throughout, for many times the interval.
 TEST(Checksum, AdlerSumsStayInRange) {

@@ -238,9 +238,29 @@ TEST(Png, ChunkFaults) {
          {ihdr, chunk("IDAT", longer), iend},
          {{problem_code::image_data_trailing, after_ihdr + 8 + zlib.size(), 0}},
          true},
+        // Image data too short for a zlib header, or not DEFLATE: no stream,
+        // so the problems belong to none, the IDAT's own among them.
         {"zlib header cut short",
          {ihdr, chunk("IDAT", from_hex("78")), iend},
-         {{problem_code::truncated_header, after_ihdr + 8, 0}},
+         {{problem_code::image_data_short, after_ihdr + 8, no_stream}},
+         false},
+        {"zlib header cut short, its IDAT's CRC wrong",
+         {ihdr, chunk("IDAT", from_hex("78"), 1), iend},
+         {{problem_code::chunk_crc_wrong, after_ihdr + 9, no_stream},
+          {problem_code::image_data_short, after_ihdr + 8, no_stream}},
+         false},
+        {"no room for DICTID", // CMF 78, FLG 20: FDICT, FCHECK right
+         {ihdr, chunk("IDAT", from_hex("78 20 00 00")), iend},
+         {{problem_code::image_data_short, after_ihdr + 8, no_stream}},
+         false},
+        {"IDAT cut inside the zlib header",
+         {ihdr, bytes(idat.begin(), idat.begin() + 9)}, // LENGTH, TYPE, CMF
+         {{problem_code::chunk_truncated, after_ihdr, no_stream},
+          {problem_code::image_data_short, after_ihdr + 8, no_stream}},
+         false},
+        {"CM 7, not DEFLATE",
+         {ihdr, chunk("IDAT", from_hex("77 01 02 03 04 05")), iend},
+         {{problem_code::unknown_method, after_ihdr + 8, no_stream}},
          false},
     };
     for (const fault_case& c : cases) {

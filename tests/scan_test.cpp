@@ -3,7 +3,9 @@
 // no finds, and the sieve in front of the decoder never turns away an offset
 // the decoder would accept.
 #include "container_support.h"
+#include "scan_decode.h"
 #include "sieve.h"
+#include "stream_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,8 @@ struct scan_record {
     scan_summary summary{};
 };
 
-scan_record scan(const bytes& file) {
+// Scans `file`, with the memo of block starts or (remember false) without.
+scan_record scan(const bytes& file, bool remember = true) {
     scan_record record;
     scan_callbacks callbacks;
     callbacks.context = &record;
@@ -29,8 +32,38 @@ scan_record scan(const bytes& file) {
         static_cast<scan_record*>(context)->progress.push_back(done);
         return 0;
     };
-    record.summary = scan_file(file.data(), file.size(), callbacks);
+    record.summary = scan_file_with(file.data(), file.size(), callbacks, remember);
     return record;
+}
+
+bool same_find(const scan_find& a, const scan_find& b) {
+    return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
+           a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
+           a.check == b.check && a.expected_check == b.expected_check &&
+           a.actual_check == b.actual_check && a.name == b.name;
+}
+
+// A raw (window_bits -15) or zlib (15) stream of `data` from zlib, flushed
+// with Z_SYNC_FLUSH after every `chunk` bytes: an empty stored block on a
+// byte boundary after each piece, and matches that reach across them.
+bytes flushed_deflate(const bytes& data, std::size_t chunk, int window_bits) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    bytes in(data);
+    bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 6 * (in.size() / chunk + 2));
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t from = 0; from < in.size(); from += chunk) {
+        z.next_in = in.data() + from;
+        z.avail_in = static_cast<uInt>(std::min(chunk, in.size() - from));
+        const bool last = from + chunk >= in.size();
+        deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 struct planted {
@@ -144,6 +177,59 @@ TEST(Scan, RandomBytesGiveFewFinds) {
     EXPECT_EQ(r.progress[1], file.size());
 }
 
+// Which raw streams are taken, by their first block's padding bits and what
+// follows it (scan.cpp has the numbers behind the rules), each at byte 100
+// of bytes that start nothing (FF: BTYPE 3).
+TEST(Scan, RawStreamsByPaddingAndLength) {
+    const bytes long_coded = raw_deflate(sample_text(3000, 5)); // over 128 bytes alone
+    const bytes short_coded = zlib_deflate(sample_text(100, 6), 6, 15, 8, Z_FIXED);
+    ASSERT_LT(short_coded.size(), scan_min_coded_raw);
+    ASSERT_GT(long_coded.size(), scan_min_coded_raw);
+    const auto stored = [](unsigned header, std::size_t size) {
+        byte_writer w;
+        w.u8(header);                                  // BFINAL, BTYPE 0, padding bits
+        w.le16(static_cast<unsigned>(size));           // LEN
+        w.le16(~static_cast<unsigned>(size) & 0xFFFF); // NLEN
+        w.append(bytes(size, 0xFF));                   // data
+        return w.out;
+    };
+    const auto join = [](std::initializer_list<bytes> parts) {
+        bytes out;
+        for (const bytes& part : parts) {
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    struct raw_case {
+        const char* name;
+        bytes stream;
+        bool found;
+    };
+    const raw_case cases[] = {
+        {"zero padding, stored blocks only", stored(0x01, 4), true},
+        {"padding bits set, stored blocks only", stored(0x11, 200), false},
+        {"zero padding, then a short coded block", join({stored(0x00, 200), short_coded}), true},
+        {"padding bits set, then a short coded block", join({stored(0x10, 200), short_coded}),
+         false},
+        {"padding bits set, then a long coded stream", join({stored(0x10, 4), long_coded}), true},
+        {"padding bits set in a later block", join({stored(0x00, 4), stored(0x10, 4), long_coded}),
+         true},
+    };
+    for (const raw_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bytes file = join({bytes(100, 0xFF), c.stream, bytes(100, 0xFF)});
+        const scan_record r = scan(file);
+        if (!c.found) {
+            EXPECT_TRUE(r.finds.empty());
+            continue;
+        }
+        ASSERT_EQ(r.finds.size(), 1u);
+        EXPECT_EQ(r.finds[0].kind, container_kind::raw);
+        EXPECT_EQ(r.finds[0].offset, 100u);
+        EXPECT_EQ(r.finds[0].size, c.stream.size());
+    }
+}
+
 // A chain of stored blocks with no final one: every block start passes the
 // sieve, and a decode from any of them runs to the end of the file and
 // fails. The first decode marks the block starts it passed (65536 at most),
@@ -159,6 +245,200 @@ TEST(Scan, ChainWithoutEndIsDecodedOnce) {
     const scan_record r = scan(w.out);
     EXPECT_TRUE(r.finds.empty());
     EXPECT_EQ(r.summary.decodes, (blocks + 65536) / 65537);
+}
+
+// A chain of stored blocks whose data ends in a zlib header (78 01), so that
+// every block but the first is a zlib candidate's data. From each, the data
+// decodes to the end of the chain, and then the Adler-32 is wrong. What the
+// first decode learns decides the others: the decoder reads the chain a few
+// times in all, not once for each block.
+TEST(Scan, ChainOfRejectedCandidatesIsDecodedOnce) {
+    for (const std::size_t blocks : std::initializer_list<std::size_t>{1000, 8000}) {
+        SCOPED_TRACE(testing::Message() << blocks << " blocks");
+        byte_writer w;
+        for (std::size_t i = 0; i < blocks; ++i) {
+            w.u8(0x10);                   // BFINAL 0, BTYPE 0 (stored), padding bits 00010
+            w.le16(2).le16(~2u & 0xFFFF); // LEN 2, NLEN
+            w.u8(0x78).u8(0x01);          // data: CMF, FLG of a zlib header
+        }
+        w.u8(0x11);             // BFINAL 1, BTYPE 0, padding bits 00010
+        w.le16(0).le16(0xFFFF); // LEN 0, NLEN
+        w.be32(0xAABBCCDD);     // the Adler-32 of no tail of the chain
+        const scan_record r = scan(w.out);
+        EXPECT_TRUE(r.finds.empty());
+        EXPECT_LE(r.summary.decoded_bytes, 4 * w.size());
+    }
+}
+
+// The memo of block starts changes no find: files built to make decodes meet
+// at block starts (chains of blocks entered from many offsets, streams whose
+// matches reach back across their own byte-aligned blocks, a zlib candidate
+// among rejected ones whose Adler-32 comes out of the memo) give the same
+// finds with it and without it, and with it no more work.
+TEST(Scan, MemoChangesNoFind) {
+    const bytes text = sample_text(12'000, 7);
+    std::vector<std::pair<const char*, bytes>> files;
+
+    // Streams planted in random bytes, two of them flushed every 700 bytes.
+    bytes planted;
+    unsigned seed = 40;
+    for (const bytes& stream :
+         {zlib_stream(text, 1), gzip_member(text, 9), raw_deflate(text, 9),
+          raw_deflate(random_bytes(3000, 8), 0), flushed_deflate(text, 700, -15),
+          flushed_deflate(text, 700, 15), zlib_deflate(text, 6, 15, 8, Z_FIXED)}) {
+        const bytes gap = random_bytes(3001, seed++);
+        planted.insert(planted.end(), gap.begin(), gap.end());
+        planted.insert(planted.end(), stream.begin(), stream.end());
+    }
+    files.emplace_back("planted streams", planted);
+    // A flushed stream whose first block is broken (BTYPE 3): a decode from
+    // each empty stored block on runs until a match reaches back too far.
+    bytes broken = flushed_deflate(text, 300, -15);
+    broken[0] |= 6;
+    files.emplace_back("a flushed stream without its start", broken);
+    files.emplace_back("random bytes", random_bytes(1 << 20, 41));
+
+    // Stored blocks with a zlib header at the end of each one's data; the
+    // Adler-32 at the end is that of the blocks from the 600th on, so one of
+    // the zlib candidates is a stream.
+    byte_writer chain;
+    bytes tail;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        chain.u8(0x10);                   // BFINAL 0, BTYPE 0 (stored), padding bits 00010
+        chain.le16(2).le16(~2u & 0xFFFF); // LEN 2, NLEN
+        chain.u8(0x78).u8(0x01);          // data: CMF, FLG
+        if (i >= 600) {
+            tail.push_back(0x78);
+            tail.push_back(0x01);
+        }
+    }
+    chain.u8(0x11).le16(0).le16(0xFFFF); // final stored block, LEN 0
+    chain.be32(zlib_adler32(tail));      // Adler-32
+    files.emplace_back("zlib candidates along a chain", chain.out);
+
+    // Each block's data holds a block of its own that ends where the next one
+    // starts: an entrance that is no start of the chain, and a zlib
+    // candidate's data. Without a final block, and with one and the Adler-32
+    // of what the 150th block's entrance decodes to, which the memo puts
+    // together from the Adler-32 of the rest.
+    bytes after_150 = to_bytes("q");
+    bytes entered;
+    for (const bool final : {false, true}) {
+        byte_writer sides;
+        for (std::size_t i = 0; i < 300; ++i) {
+            sides.u8(0x10).le16(8).le16(~8u & 0xFFFF); // stored, LEN 8
+            const std::uint64_t data = sides.size();
+            sides.u8(0x78).u8(0x01);                           // data: CMF, FLG
+            sides.u8(0x10).le16(1).le16(~1u & 0xFFFF).u8('q'); //   and a stored block, LEN 1
+            if (final && i > 150) {
+                after_150.insert(after_150.end(), sides.out.begin() + static_cast<long>(data),
+                                 sides.out.end());
+            }
+        }
+        if (final) {
+            sides.u8(0x11).le16(0).le16(0xFFFF).be32(zlib_adler32(after_150));
+            entered = sides.out;
+        }
+        files.emplace_back(final ? "entered from inside, with an end" : "entered from inside",
+                           sides.out);
+    }
+
+    // Fixed-code blocks, each after an empty stored block on a byte
+    // boundary, whose matches reach back across the blocks before them.
+    bit_writer coded;
+    const int distances[] = {1, 2, 6, 40, 300, 3};
+    for (std::size_t i = 0; i < 400; ++i) {
+        stored_block(coded, false, {});
+        fixed_header(coded, false);
+        fixed_symbol(coded, 'a' + static_cast<int>(i % 26)); // two literals
+        fixed_symbol(coded, 'z');
+        fixed_symbol(coded, 257); // length 3
+        const int distance = distances[i % 6];
+        // Distance codes 0-3 are 1-4; 5 is 7-8 (1 extra bit), 10 is 33-48
+        // (4), 16 is 257-384 (7).
+        if (distance <= 4) {
+            coded.code(static_cast<std::uint32_t>(distance - 1), 5);
+        } else if (distance == 6) {
+            coded.code(4, 5).bits(1, 1); // code 4: 5-6
+        } else if (distance == 40) {
+            coded.code(10, 5).bits(7, 4);
+        } else {
+            coded.code(16, 5).bits(43, 7);
+        }
+        fixed_symbol(coded, 256); // end of block
+    }
+    stored_block(coded, true, {});
+    files.emplace_back("matches across byte-aligned blocks", coded.out);
+
+    // A zlib candidate whose data decodes and is short, its Adler-32 wrong;
+    // the gzip header at the end of its first block's data makes its second
+    // block a gzip candidate's data, where the match after 33 literals finds
+    // 7 bytes too few before it (past what the sieve looks at).
+    bit_writer short_stream;
+    short_stream.byte(0x78).byte(0x01);                      // CMF, FLG
+    bytes first = from_hex("1F 8B 08 00 00 00 00 00 00 03"); // gzip: ID1 ID2 CM FLG MTIME XFL OS
+    first.insert(first.begin(), 20, 'x');
+    stored_block(short_stream, false, first);
+    fixed_header(short_stream, true);
+    for (int i = 0; i < 33; ++i) {
+        fixed_symbol(short_stream, 'y');
+    }
+    fixed_symbol(short_stream, 257);              // length 3
+    short_stream.code(10, 5).bits(7, 4);          // distance code 10, extra 7: distance 40
+    fixed_symbol(short_stream, 256);              // end of block
+    short_stream.byte(0).byte(0).byte(0).byte(0); // not its Adler-32
+    files.emplace_back("a block that needs more than a candidate has", short_stream.out);
+
+    // A block that one decode reaches with too little behind it and a later
+    // one with enough: a stored block (a raw candidate) holds a gzip header
+    // and a fixed-code block that ends where the stored one does, 259 bytes
+    // from 4. Their common block's match reaches 100 back: the first decode
+    // fails there, the gzip member's decode goes through.
+    bit_writer many;
+    fixed_header(many, false);
+    fixed_symbol(many, 200); // a literal with a 9-bit code
+    fixed_symbol(many, 285); // length 258
+    many.code(0, 5);         // distance 1
+    fixed_symbol(many, 256); // end of block, at bit 32
+    ASSERT_EQ(many.out.size(), 4u);
+    bytes held = from_hex("1F 8B 08 00 00 00 00 00 00 03"); // gzip: ID1 ID2 CM FLG MTIME XFL OS
+    held.insert(held.end(), many.out.begin(), many.out.end());
+    bit_writer met;
+    met.byte(0).byte(0).byte(0).byte(0); // not a stream
+    stored_block(met, false, held);
+    fixed_header(met, true);
+    fixed_symbol(met, 'x');
+    fixed_symbol(met, 257);     // length 3
+    met.code(13, 5).bits(3, 5); // distance code 13, extra 3: distance 100
+    fixed_symbol(met, 256);     // end of block
+    met.byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0); // CRC32, ISIZE
+    files.emplace_back("a block one decode fails and another passes", met.out);
+
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const scan_record with = scan(file);
+        const scan_record without = scan(file, false);
+        ASSERT_EQ(with.finds.size(), without.finds.size());
+        for (std::size_t i = 0; i < with.finds.size(); ++i) {
+            EXPECT_TRUE(same_find(with.finds[i], without.finds[i])) << "find " << i;
+        }
+        EXPECT_EQ(with.progress, without.progress);
+        EXPECT_LE(with.summary.decodes, without.summary.decodes);
+        EXPECT_LE(with.summary.decoded_bytes, without.summary.decoded_bytes);
+        EXPECT_LE(with.summary.decoded_bytes, 8 * file.size());
+    }
+    // The streams among the zlib candidates: the header is the last two bytes
+    // before the 600th block; the 150th block's first two data bytes.
+    const scan_record r = scan(chain.out);
+    ASSERT_EQ(r.finds.size(), 1u);
+    EXPECT_EQ(r.finds[0].kind, container_kind::zlib);
+    EXPECT_EQ(r.finds[0].offset, 600 * 7 - 2);
+    EXPECT_EQ(r.finds[0].produced, tail.size());
+    const scan_record inside = scan(entered);
+    ASSERT_EQ(inside.finds.size(), 1u);
+    EXPECT_EQ(inside.finds[0].kind, container_kind::zlib);
+    EXPECT_EQ(inside.finds[0].offset, 150 * 13 + 5);
+    EXPECT_EQ(inside.finds[0].produced, after_150.size());
 }
 
 // A gzip header longer than the scan reads: no gzip find, but its DEFLATE
@@ -222,12 +502,12 @@ TEST(Scan, SieveNeverRejectsWhatDecodes) {
             continue;
         }
         ++decoded;
-        ASSERT_TRUE(may_start_stream(p, size, false, 0)) << "offset " << at;
-        ASSERT_TRUE(may_start_stream(p, size, false, consumed)) << "offset " << at;
+        ASSERT_TRUE(may_start_stream(p, size, 0)) << "offset " << at;
+        ASSERT_TRUE(may_start_stream(p, size, consumed)) << "offset " << at;
         if ((p[0] >> 1 & 3) == 1 && (p[0] & 1) == 1 && consumed <= 16) {
             // A short final fixed block (16 bytes hold at most 17 symbols,
             // within the sieve's look): turned away for a larger minimum.
-            EXPECT_FALSE(may_start_stream(p, size, false, consumed + 1)) << "offset " << at;
+            EXPECT_FALSE(may_start_stream(p, size, consumed + 1)) << "offset " << at;
         }
     }
     EXPECT_GT(decoded, 1000u);

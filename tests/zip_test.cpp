@@ -496,6 +496,104 @@ TEST(Zip, DataFaults) {
     EXPECT_EQ(p.streams.at(0).output, text);
 }
 
+// The central directory record `i` of `a`, as written.
+bytes central_record(const built_archive& a, std::size_t i) {
+    const std::uint64_t end = i + 1 < a.central_at.size() ? a.central_at[i + 1] : a.end_at;
+    return bytes(a.file.begin() + static_cast<long>(a.central_at[i]),
+                 a.file.begin() + static_cast<long>(end));
+}
+
+// `entries` (local headers and data), then a central directory of `records`
+// and an end record for it.
+bytes with_central_directory(const bytes& entries, const std::vector<bytes>& records) {
+    byte_writer w;
+    w.append(entries);
+    const std::uint64_t start = w.size();
+    for (const bytes& record : records) {
+        w.append(record);
+    }
+    const auto count = static_cast<unsigned>(records.size());
+    w.le32(0x06054B50);                                   // end record signature
+    w.le16(0).le16(0);                                    // this disk, central directory's disk
+    w.le16(count).le16(count);                            // entries on this disk, in all
+    w.le32(static_cast<std::uint32_t>(w.size() - start)); // central directory size
+    w.le32(static_cast<std::uint32_t>(start));            // its offset
+    w.le16(0);                                            // comment length
+    return w.out;
+}
+
+// Central directory records that point at data an earlier record has had:
+// a fault, and the data is neither decoded nor checked again, so that no
+// byte is decoded twice however many records point at it.
+TEST(Zip, EntriesOverlap) {
+    const bytes text = sample_text(3000);
+    const built_archive one = build_archive({{.name = "a", .data = text}});
+    const bytes entry =
+        bytes(one.file.begin(), one.file.begin() + static_cast<long>(one.central_start));
+    const bytes record = central_record(one, 0);
+
+    // A stored entry whose data is a whole deflated entry: local header and
+    // data of `one`, its record pointed at them.
+    const built_archive outer = build_archive({{.name = "outer", .data = entry, .method = 0}});
+    const bytes outer_entries =
+        bytes(outer.file.begin(), outer.file.begin() + static_cast<long>(outer.central_start));
+    bytes inner_record = record;
+    const std::uint64_t inner_at = outer.data_at[0];
+    for (std::size_t i = 0; i < 4; ++i) {
+        inner_record[42 + i] =
+            static_cast<unsigned char>(inner_at >> (8 * i)); // local header offset
+    }
+    const std::uint64_t inner_data = inner_at + one.data_at[0];
+
+    const built_archive empty = build_archive({{.name = "e", .data = {}, .method = 0}});
+    const bytes empty_entries =
+        bytes(empty.file.begin(), empty.file.begin() + static_cast<long>(empty.central_start));
+
+    struct overlap_case {
+        const char* name;
+        bytes file;
+        problem_list problems;
+        std::vector<bool> checked; // per stream: decoded, or its stored bytes checked
+    };
+    const overlap_case cases[] = {
+        {"three records, one entry",
+         with_central_directory(entry, {record, record, record}),
+         {{problem_code::entries_overlap, one.data_at[0], 1},
+          {problem_code::entries_overlap, one.data_at[0], 2}},
+         {true, false, false}},
+        {"an entry inside a stored one",
+         with_central_directory(outer_entries, {central_record(outer, 0), inner_record}),
+         {{problem_code::entries_overlap, inner_data, 1}},
+         {true, false}},
+        {"a stored entry around an earlier one",
+         with_central_directory(outer_entries, {inner_record, central_record(outer, 0)}),
+         {{problem_code::entries_overlap, outer.data_at[0], 1}},
+         {true, false}},
+        {"empty entries share nothing",
+         with_central_directory(empty_entries,
+                                {central_record(empty, 0), central_record(empty, 0)}),
+         {},
+         {true, true}},
+    };
+    for (const overlap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const walk_record r = walk(c.file, container_kind::zip);
+        EXPECT_EQ(r.problems, c.problems);
+        EXPECT_EQ(r.summary.result, c.problems.empty() ? walk_result::clean : walk_result::faults);
+        ASSERT_EQ(r.streams.size(), c.checked.size());
+        for (std::size_t i = 0; i < c.checked.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "stream " << i);
+            const recorded_stream& s = r.streams[i];
+            const bool deflated = s.info.zip.method == 8;
+            EXPECT_EQ(s.decoded, deflated && c.checked[i]);
+            EXPECT_EQ(s.info.decodable, deflated && c.checked[i]);
+            EXPECT_EQ(s.verdict.checksum.status,
+                      c.checked[i] ? check_status::ok : check_status::unchecked);
+            EXPECT_EQ(s.verdict.checksum.expected, s.info.zip.crc32);
+        }
+    }
+}
+
 // Without a central directory the local headers are walked one after the
 // other; an entry with a data descriptor ends where its decode says.
 TEST(Zip, NoCentralDirectory) {

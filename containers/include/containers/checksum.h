@@ -34,6 +34,15 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::ui
 // the bytes plus one in the low 16 bits, both modulo 65521.
 std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* data, std::uint64_t size);
 
+// Adler-32 over two pieces from the values over each, and the second piece's
+// value from the whole's and the first's, for pieces whose bytes are not at
+// hand; `second_size` is the second piece's length. With A the sum of the
+// bytes plus one and B the sum of the running values of A:
+//   A = A1 + A2 - 1   and   B = B1 + B2 + second_size (A1 - 1),   modulo 65521.
+std::uint32_t adler32_combine(std::uint32_t first, std::uint32_t second, std::uint64_t second_size);
+std::uint32_t adler32_of_second(std::uint32_t whole, std::uint32_t first,
+                                std::uint64_t second_size);
+
 // The initial value of `kind` (0 for none), and the update by kind (which
 // returns `value` unchanged for none).
 std::uint32_t checksum_initial(check_kind kind);

@@ -48,6 +48,7 @@ enum class problem_code {
     local_name_differs,        //   ... entry name
     zip64_extra_bad,           // a size or offset is 0xFFFFFFFF and the ZIP64 extra field lacks it
     entry_past_end,            // an entry's data runs past the end of the file
+    entries_overlap,           // an entry's data shares bytes with an earlier entry's
     descriptor_differs,        // the data descriptor disagrees with the central directory
     encrypted_entry,           // notice: encrypted, so not decoded
     unsupported_method,        // notice: neither stored nor DEFLATE, so not decoded
@@ -63,6 +64,7 @@ enum class problem_code {
     idat_not_consecutive, // IDAT chunks with other chunks between them
     iend_missing,         // no IEND chunk before the end of the file
     image_data_trailing,  // bytes in the IDAT data after the zlib stream's Adler-32
+    image_data_short,     // the IDAT data is too short for a zlib header (with DICTID if FDICT)
 };
 
 enum class severity {

@@ -42,14 +42,20 @@ struct scan_callbacks {
 inline constexpr std::uint64_t scan_progress_interval = std::uint64_t{4} << 20;
 
 // A raw stream with a block that is not stored is taken only when it is at
-// least this many bytes long (scan.cpp works the numbers out): shorter ones
-// come from random bytes too often.
+// least this many bytes long (from its first such block, when its first
+// block is stored with padding bits set; scan.cpp works the numbers out):
+// shorter ones come from random bytes too often.
 inline constexpr std::uint64_t scan_min_coded_raw = 128;
 
 struct scan_summary {
-    std::uint64_t finds;   // streams reported
-    std::uint64_t decodes; // offsets that passed the sieve and were decoded
-    bool stopped;          // a callback asked to stop
+    std::uint64_t finds; // streams reported
+    // Offsets that passed the sieve and whose data was decoded (what earlier
+    // decodes learnt settles many without one).
+    std::uint64_t decodes;
+    // Bytes the decoder read over every decode: the scan's work. (Measuring
+    // skips a stored block's data; inflating, for a checksum, copies it.)
+    std::uint64_t decoded_bytes;
+    bool stopped; // a callback asked to stop
 };
 
 // Scans the `size` bytes at `file`, reporting every stream found; a stream
@@ -60,17 +66,21 @@ struct scan_summary {
 //         data that decodes; reported with its CRC-32 and ISIZE checked
 //   zlib  a zlib header without FDICT followed by DEFLATE data that decodes
 //         and the Adler-32 of the decoded bytes
-//   raw   DEFLATE data that decodes, and is either at least
-//         scan_min_coded_raw bytes long or made of stored blocks only, the
-//         first of which has zero padding bits in its header, as every
-//         compressor writes it
+//   raw   DEFLATE data that decodes, and is either made of stored blocks
+//         only, the first of which has zero padding bits in its header, as
+//         every compressor writes it, or has a block that is not stored and
+//         is at least scan_min_coded_raw bytes long (counted from the first
+//         such block when the first header has padding bits set)
 // A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
-// The time is linear in the file's size for any file but one: a long
+// The time is linear in the file's size for any file but these: a long
 // Huffman-coded block without matches that fails at its end is decoded again
 // from every offset inside it whose bits fall into step with it, which is
-// quadratic in the block's length. Compressors do not write such blocks.
+// quadratic in the block's length; and a chain of more than 65537 blocks,
+// which is walked again from every 65537th block of it (what decodes learn
+// about the block starts they pass has bounded room: scan_decode.cpp).
+// Compressors write neither.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 

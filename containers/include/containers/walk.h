@@ -10,7 +10,8 @@
 //         previous one's trailer, which the previous decode locates
 //   zlib  one (RFC 1950 §2.2)
 //   zip   one per entry (APPNOTE §4.3.6), in central directory order; stored,
-//         encrypted and other-method entries are listed but not decoded
+//         encrypted and other-method entries are listed but not decoded, and
+//         so are entries whose data overlaps an earlier entry's
 //   png   one: the IDAT chunks' data joined into one zlib stream
 //
 // A walk reads nothing outside [file, file + size), whatever the bytes, and
@@ -60,8 +61,9 @@ struct stream_info {
     const unsigned char* data;
     std::uint64_t data_size;
     check_kind check; // the checksum the wrapper carries over the decoded bytes
-    // False for zip entries that are stored, encrypted or of another method:
-    // listed, not passed to the decode.
+    // False for zip entries that are stored, encrypted or of another method,
+    // or whose data overlaps an earlier entry's: listed, not passed to the
+    // decode.
     bool decodable;
 
     gzip_fields gzip;

@@ -1,0 +1,374 @@
+// The scan's decodes and their memo (scan_decode.h): mird_with_events in
+// measuring mode with a function at every block start, which stops the
+// decode where the memo settles the rest, and one at every match, which
+// keeps the lowest point the matches reach; after the decode, a fact for
+// every start it passed. Inflating for an Adler-32 stops likewise where the
+// rest's Adler-32 is known, and puts the two together.
+//
+// What it spares. The scan tries every offset, and from each offset inside a
+// chain of blocks that decodes to the chain's end a decode walks the rest of
+// the chain. A chain whose blocks hold candidates was so decoded once per
+// block: with a zlib header at the end of each stored block's data, every
+// next block is a zlib candidate's data, rejected at the end for its
+// Adler-32; 10000 blocks of 7 bytes took 2.7 s, 40000 blocks 42 s. A chain
+// entered at offsets that are no start of it (a block hidden in another's
+// data that ends where the next one starts) is met at its next start. With
+// the memo the decoder reads such a chain about twice (a measure, and an
+// inflate for the Adler-32), whatever its length within the bounds below:
+// 40000 blocks, 0.04 s.
+//
+// Bounds. A decode records at most MAX_PATH_STARTS starts (its first block
+// and the next 65536); the matches of the blocks after them count toward the
+// last one recorded, so its fact stays exact, and a chain longer than that is
+// decoded again from its 65538th block on. At most MAX_FACTS facts are kept
+// for starts ahead of the scan (80 bytes or so each, in all 10 MiB at most);
+// once they are all in use, decodes run without adding to them. A decode
+// that meets a start of a failed one with more output behind it than that
+// one had goes on past it (the memo cannot say how far it gets); it then
+// fails further on with a need above its own output, or ends, so a start's
+// need only grows, and this happens 32768 times at most. In every case a
+// decode runs where the memo has nothing to say: it never changes a result.
+#include "scan_decode.h"
+
+#include "containers/checksum.h"
+#include "mird.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace mird_containers {
+
+namespace {
+
+constexpr std::size_t MAX_PATH_STARTS = 65537;
+constexpr std::size_t MAX_FACTS = std::size_t{1} << 17;
+
+// The largest distance of a match (RFC 1951 §3.2.5): more output behind a
+// start than this makes no difference, so every need is at most this.
+constexpr std::uint32_t MAX_DISTANCE = 32768;
+
+constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
+// The floor of a path that fails whatever is behind.
+constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::min();
+
+const start_fact* find_fact(const scan_decoder& d, std::uint64_t bit) {
+    if (!d.remember) {
+        return nullptr;
+    }
+    const auto found = d.facts.find(bit);
+    return found == d.facts.end() ? nullptr : &found->second;
+}
+
+// Whether `fact` settles mird's result for a decode with `behind` bytes
+// produced when it reaches the start.
+bool settles(const start_fact& fact, std::uint64_t behind) {
+    return fact.ends || fact.need == always_fails || behind < fact.need;
+}
+
+bool ends_alone(const start_fact& fact) {
+    return fact.ends && fact.need == 0;
+}
+
+// Adds what a decode learnt about a start to the memo. Facts about one
+// start agree (the path from it is one): an `ends` fact is the whole truth,
+// and of two others the one with the larger need says more.
+void remember(scan_decoder& d, std::uint64_t bit, const start_fact& fact) {
+    if (!d.remember) {
+        return;
+    }
+    const auto known = d.facts.find(bit);
+    if (known == d.facts.end()) {
+        if (d.facts.size() < MAX_FACTS) {
+            try {
+                d.facts.emplace(bit, fact);
+            } catch (const std::bad_alloc&) {
+                // Without the fact the scan is only slower.
+            }
+        }
+        return;
+    }
+    start_fact& old = known->second;
+    if (old.ends) {
+        assert(!fact.ends ||
+               (fact.need == old.need && fact.end == old.end && fact.produced == old.produced));
+        assert(fact.ends || (fact.need != always_fails && fact.need <= old.need));
+        return;
+    }
+    if (fact.ends) {
+        assert(old.need != always_fails && old.need <= fact.need);
+        old = fact;
+        return;
+    }
+    old.need = std::max(old.need, fact.need);
+}
+
+// The need at a start with `out` bytes before it in the decode, given the
+// lowest point the decode reached after it.
+std::uint32_t need_at(std::int64_t floor, std::uint64_t out) {
+    if (floor == NEVER) {
+        return always_fails;
+    }
+    const auto behind = static_cast<std::int64_t>(out);
+    const std::int64_t need = floor >= behind ? 0 : behind - floor;
+    assert(need <= MAX_DISTANCE);
+    return static_cast<std::uint32_t>(need);
+}
+
+// Where a decode's path ended beyond its last recorded start's blocks.
+struct path_tail {
+    bool ends;          // as start_fact::ends
+    std::int64_t floor; // the lowest point reached beyond the recorded blocks
+    std::uint64_t end;  // when it ends: as start_fact, for the whole decode
+    std::uint64_t produced;
+    std::uint64_t coded_from;
+};
+
+// The tail of a decode stopped at a start whose fact settles it, reached
+// with `out` bytes produced: the fact seen from the decode, its need standing
+// for a match at `out` that reaches that far back.
+path_tail joined_tail(const start_fact& fact, std::uint64_t out) {
+    const std::int64_t floor = fact.need == always_fails
+                                   ? NEVER
+                                   : static_cast<std::int64_t>(out) - std::int64_t{fact.need};
+    return {fact.ends, floor, fact.end, out + fact.produced, fact.coded_from};
+}
+
+// A fact for each start of the path, from its end back to its first.
+void learn_path(scan_decoder& d, const path_tail& tail) {
+    std::int64_t floor = tail.floor;
+    std::uint64_t coded_from = tail.coded_from;
+    for (std::size_t i = d.path.size(); i-- > 0;) {
+        const path_start& start = d.path[i];
+        floor = std::min(floor, start.floor);
+        coded_from = start.coded_from != all_stored ? start.coded_from : coded_from;
+        start_fact fact{};
+        fact.ends = tail.ends;
+        fact.need = need_at(floor, start.out);
+        if (tail.ends) {
+            fact.end = tail.end;
+            fact.produced = tail.produced - start.out;
+            fact.coded_from = coded_from;
+        }
+        remember(d, start.bit, fact);
+    }
+}
+
+// The context of the event functions of one decode.
+struct decode_run {
+    scan_decoder& d;
+    std::uint64_t base_bit;   // 8 x the offset the decode began at
+    bool inflating;           // stop only where an Adler-32 is known
+    std::uint64_t coded_from; // bit offset of the first block not stored, or all_stored
+    const start_fact* joined; // where it stopped, if it did
+    std::uint64_t joined_out; // the bytes produced by then
+    std::uint64_t read_bits;  // on a failure: the bits read when it was found
+    std::uint64_t skipped;    // stored data passed over without being read
+};
+
+// Counts the bytes a call of mird read: those consumed, or on running out of
+// input (which writes no count back) as far as the failure was found; less
+// the stored data a measure skips.
+void count_read(scan_decoder& d, const decode_run& run, int result, std::uint64_t consumed) {
+    d.decoded_bytes += (result == MIRD_NO_INPUT ? (run.read_bits + 7) / 8 : consumed) - run.skipped;
+}
+
+void on_failure(void* context, const mird_failure* failure) {
+    static_cast<decode_run*>(context)->read_bits = failure->bit;
+}
+
+int on_block_end(void* context, const mird_block_end* end) {
+    // Only a stored block ends without an end-of-block code.
+    if (end->end_bits == 0) {
+        static_cast<decode_run*>(context)->skipped += end->out_bytes;
+    }
+    return 0;
+}
+
+void record_start(scan_decoder& d, std::uint64_t bit, std::uint64_t out) {
+    if (d.path.size() < MAX_PATH_STARTS) {
+        try {
+            d.path.push_back({bit, out, NO_MATCH, all_stored});
+        } catch (const std::bad_alloc&) {
+            // As when the path is full: the last start counts the rest.
+        }
+    }
+}
+
+int on_block(void* context, const mird_block* block) {
+    auto& run = *static_cast<decode_run*>(context);
+    const std::uint64_t bit = run.base_bit + block->bit;
+    // The first block was looked up before the decode.
+    if (block->index > 0) {
+        const start_fact* fact = find_fact(run.d, bit);
+        const bool stop = fact != nullptr && (run.inflating ? ends_alone(*fact) && fact->adler_known
+                                                            : settles(*fact, block->out));
+        if (stop) {
+            run.joined = fact;
+            run.joined_out = block->out;
+            return 1;
+        }
+    }
+    record_start(run.d, bit, block->out);
+    if (block->type != MIRD_BLOCK_STORED) {
+        run.coded_from = std::min(run.coded_from, bit);
+        if (!run.d.path.empty()) {
+            run.d.path.back().coded_from = std::min(run.d.path.back().coded_from, bit);
+        }
+    }
+    return 0;
+}
+
+int on_match(void* context, const mird_match* match) {
+    auto& run = *static_cast<decode_run*>(context);
+    if (!run.d.path.empty()) {
+        std::int64_t& floor = run.d.path.back().floor;
+        floor = std::min(floor, static_cast<std::int64_t>(match->out) -
+                                    static_cast<std::int64_t>(match->distance));
+    }
+    return 0;
+}
+
+// Room for `size` decoded bytes in d.output.
+bool hold(scan_decoder& d, std::uint64_t size) {
+    if (size > std::numeric_limits<std::size_t>::max()) {
+        return false;
+    }
+    try {
+        if (d.output.size() < size) {
+            d.output.resize(static_cast<std::size_t>(size));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
+    const std::uint64_t bit = 8 * at;
+    if (const start_fact* fact = find_fact(d, bit); fact != nullptr && settles(*fact, 0)) {
+        if (!ends_alone(*fact)) {
+            return false;
+        }
+        m = {fact->end - at, fact->produced, fact->coded_from};
+        return true;
+    }
+    ++d.decodes;
+    d.path.clear();
+    decode_run run{d, bit, false, all_stored, nullptr, 0, 0, 0};
+    mird_events events{};
+    events.context = &run;
+    events.block = on_block;
+    events.match = on_match;
+    events.block_end = on_block_end;
+    events.failure = on_failure;
+    std::uint64_t produced = 0;
+    std::uint64_t consumed = d.size - at;
+    const int result = mird_with_events(nullptr, &produced, d.file + at, &consumed, &events);
+    count_read(d, run, result, consumed);
+
+    path_tail tail{false, NEVER, 0, 0, all_stored};
+    if (result == MIRD_OK) {
+        tail = {true, NO_MATCH, at + consumed, produced, all_stored};
+    } else if (result == MIRD_STOPPED) {
+        tail = joined_tail(*run.joined, run.joined_out);
+    } else if (result == MIRD_DISTANCE_TOO_FAR) {
+        // The match that reached too far is in the last start's floor: a
+        // decode with as much behind fails there, or earlier.
+        tail.floor = NO_MATCH;
+    }
+    // Read before learning, which adds to the memo.
+    const bool ok = result == MIRD_OK || (result == MIRD_STOPPED && run.joined->ends &&
+                                          run.joined_out >= run.joined->need);
+    const std::uint64_t coded_from = std::min(run.coded_from, tail.coded_from);
+    learn_path(d, tail);
+    if (!ok) {
+        return false;
+    }
+    m = {tail.end - at, tail.produced, coded_from};
+    return true;
+}
+
+bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler) {
+    if (const start_fact* fact = find_fact(d, 8 * at);
+        fact != nullptr && ends_alone(*fact) && fact->adler_known) {
+        *adler = fact->adler;
+        return true;
+    }
+    if (!hold(d, m.produced)) {
+        return false;
+    }
+    d.path.clear();
+    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    mird_events events{};
+    events.context = &run;
+    events.block = on_block;
+    events.failure = on_failure;
+    std::uint64_t produced = m.produced;
+    std::uint64_t consumed = m.consumed;
+    const int result =
+        mird_with_events(d.output.data(), &produced, d.file + at, &consumed, &events);
+    count_read(d, run, result, consumed);
+    if (result != MIRD_OK && result != MIRD_STOPPED) {
+        return false;
+    }
+    const std::uint64_t inflated = result == MIRD_OK ? produced : run.joined_out;
+    assert(result == MIRD_OK ? produced == m.produced
+                             : run.joined_out + run.joined->produced == m.produced);
+
+    // The Adler-32 of the bytes before each start passed, then of all; from
+    // the two, that of the bytes from each start on, for the memo.
+    std::vector<std::uint32_t> before;
+    try {
+        before.reserve(d.path.size());
+    } catch (const std::bad_alloc&) {
+        d.path.clear(); // the Adler-32 still comes out, the memo learns nothing
+    }
+    std::uint32_t running = adler32_initial;
+    std::uint64_t done = 0;
+    for (const path_start& start : d.path) {
+        running = adler32_update(running, d.output.data() + done, start.out - done);
+        done = start.out;
+        before.push_back(running);
+    }
+    running = adler32_update(running, d.output.data() + done, inflated - done);
+    const std::uint32_t whole =
+        result == MIRD_OK ? running
+                          : adler32_combine(running, run.joined->adler, run.joined->produced);
+    for (std::size_t i = 0; i < d.path.size(); ++i) {
+        const auto known = d.facts.find(d.path[i].bit);
+        if (known != d.facts.end() && ends_alone(known->second)) {
+            known->second.adler_known = true;
+            known->second.adler = adler32_of_second(whole, before[i], m.produced - d.path[i].out);
+        }
+    }
+    *adler = whole;
+    return true;
+}
+
+bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* crc) {
+    if (!hold(d, m.produced)) {
+        return false;
+    }
+    std::uint64_t produced = m.produced;
+    std::uint64_t consumed = m.consumed;
+    const int result = mird_traced(d.output.data(), &produced, d.file + at, &consumed, nullptr);
+    d.decoded_bytes += consumed; // left as given by the results that write no count
+    if (result != MIRD_OK) {
+        return false;
+    }
+    *crc = crc32_update(crc32_initial, d.output.data(), produced);
+    return true;
+}
+
+void forget_before(scan_decoder& d, std::uint64_t at) {
+    d.facts.erase(d.facts.begin(), d.facts.lower_bound(8 * at));
+}
+
+} // namespace mird_containers

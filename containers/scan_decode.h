@@ -1,0 +1,119 @@
+// The scan's decodes: measuring the DEFLATE data at an offset, and inflating
+// it for its checksum, with a memo of what each decode learnt about the
+// block starts it passed, so that no stretch of a file is decoded again from
+// every offset inside it (RFC 1951 §3.2.3: a stream is a chain of blocks).
+// The memo changes no result; it only spares decodes. Internal to the
+// container readers.
+//
+// Why it can be exact. A decode that reaches a block's first bit (BFINAL)
+// takes from there the same path as any other decode that reaches that bit
+// as a block start: the same headers, codes and blocks, to the same end.
+// What came before matters only through the count of bytes produced, which
+// a match must not reach past (MIRD_DISTANCE_TOO_FAR). So from a start, with
+// `behind` bytes of output already produced, mird
+//   - returns MIRD_OK, at the same end and with the same count of bytes from
+//     the start, exactly when `behind` is at least the start's need: the
+//     most that a match after the start reaches back past it;
+//   - fails otherwise, at a match that reaches too far;
+// and from a start of a decode that failed other than by a distance, it
+// fails whatever is behind. A candidate's data begins with 0 bytes behind.
+//
+// Worked example: a stored block of 2 bytes "ab", then a final fixed block of
+// the literal 'c' and a match of length 3 at distance 3. From the fixed
+// block's start the match finds 1 byte ('c') before it and reaches 2 further:
+// need 2. From the stored block's start: need 0, a stream. A decode that
+// reaches the fixed block with 5 bytes behind it stops there, and is known to
+// end where the first one ended, with 5 + 4 bytes.
+#ifndef MIRD_CONTAINERS_SCAN_DECODE_H
+#define MIRD_CONTAINERS_SCAN_DECODE_H
+
+#include "containers/scan.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace mird_containers {
+
+// What is known of decoding from one block start.
+struct start_fact {
+    // True: mird returns MIRD_OK from here exactly when at least `need`
+    // bytes (0 to 32768) are behind, and fails otherwise. False: it fails
+    // when fewer than `need` are behind (always_fails: whatever is behind);
+    // with more, nothing is known.
+    bool ends;
+    std::uint32_t need;
+    // When it ends: the file offset just past its last byte, the bytes it
+    // produces from the start, and the bit offset of its first block that is
+    // not stored (all_stored when there is none).
+    std::uint64_t end;
+    std::uint64_t produced;
+    std::uint64_t coded_from;
+    // When it ends with need 0 its bytes depend on nothing before the start:
+    // their Adler-32, once an inflate has computed it.
+    bool adler_known;
+    std::uint32_t adler;
+};
+
+inline constexpr std::uint32_t always_fails = ~std::uint32_t{0};
+inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
+
+// A block start a decode passed, in the order of the decode.
+struct path_start {
+    std::uint64_t bit; // file offset of its BFINAL bit, 8 x bytes + bits
+    std::uint64_t out; // bytes the decode had produced before it
+    // Over the blocks from this start up to the next one recorded: the lowest
+    // (output offset - distance) of their matches, negative for one that
+    // reached before the decode's first byte (INT64_MAX: no match), and the
+    // bit offset of the first of them that is not stored (or all_stored).
+    std::int64_t floor;
+    std::uint64_t coded_from;
+};
+
+struct scan_decoder {
+    const unsigned char* file;
+    std::uint64_t size;
+    // False: nothing is remembered and every decode runs in full (to check
+    // that the memo changes no find).
+    bool remember;
+    // The memo, by start_fact's bit. Starts before the offset under test are
+    // forgotten: every decode from then on begins at it or later.
+    std::map<std::uint64_t, start_fact> facts;
+    std::vector<path_start> path;      // of the decode under way
+    std::vector<unsigned char> output; // reused by every inflate
+    std::uint64_t decodes;             // measuring decodes that called mird
+    std::uint64_t decoded_bytes;       // bytes mird read, over every call
+};
+
+inline scan_decoder start_decoder(const unsigned char* file, std::uint64_t size, bool remember) {
+    return {file, size, remember, {}, {}, {}, 0, 0};
+}
+
+// What a decode in measuring mode gave, when mird returned MIRD_OK.
+struct measured {
+    std::uint64_t consumed;
+    std::uint64_t produced;
+    std::uint64_t coded_from; // file bit offset of the first block not stored, or all_stored
+};
+
+// Decodes the DEFLATE data at `at` without storing it, or settles it from
+// the memo. False unless mird returns (or would return) MIRD_OK.
+bool measure(scan_decoder& d, std::uint64_t at, measured& m);
+
+// The Adler-32 or CRC-32 of the bytes the data at `at`, which measured as
+// `m`, decodes to. False when they cannot be held. An Adler-32 is put
+// together from the memo where it can be.
+bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler);
+bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* crc);
+
+// Forgets the starts before byte `at`, once the scan has reached it.
+void forget_before(scan_decoder& d, std::uint64_t at);
+
+// scan_file with the memo on (`remember`, as scan_file has it) or off
+// (scan.cpp).
+scan_summary scan_file_with(const unsigned char* file, std::uint64_t size,
+                            const scan_callbacks& callbacks, bool remember);
+
+} // namespace mird_containers
+
+#endif
