@@ -2,6 +2,8 @@
 // histograms and a checksum (stream_analysis.h).
 #include "stream_analysis.h"
 
+#include "containers/event_checksum.h"
+
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -13,80 +15,12 @@
 
 namespace {
 
-// The decoded bytes, rebuilt from the events in a window of the last 64 KiB:
-// a match reaches back at most 32768 bytes, and every byte goes into the
-// checksum in pieces of 32 KiB before the window comes round to it again.
-//
-// Example: after 100000 bytes, checksummed holds 98304 (three pieces of
-// 32768), and window[i & WINDOW_MASK] holds byte i for i in 34464..99999.
-struct output_window {
-    static constexpr std::uint64_t WINDOW_SIZE = std::uint64_t{1} << 16;
-    static constexpr std::uint64_t WINDOW_MASK = WINDOW_SIZE - 1;
-    static constexpr std::uint64_t PIECE = WINDOW_SIZE / 2;
-    static_assert(PIECE >= 32768, "a match reaches back 32768 bytes at most");
-
-    mird_containers::check_kind kind;
-    std::uint32_t value;
-    std::uint64_t produced = 0;    // bytes rebuilt
-    std::uint64_t checksummed = 0; // bytes in `value`
-    unsigned char window[WINDOW_SIZE];
-
-    // Folds bytes [checksummed, upto) into the checksum; they are all still
-    // in the window.
-    void checksum_to(std::uint64_t upto) {
-        while (checksummed < upto) {
-            const std::uint64_t at = checksummed & WINDOW_MASK;
-            std::uint64_t n = upto - checksummed;
-            if (n > WINDOW_SIZE - at) {
-                n = WINDOW_SIZE - at;
-            }
-            value = mird_containers::checksum_update(kind, value, window + at, n);
-            checksummed += n;
-        }
-    }
-    // Keeps the window from coming round to bytes not yet checksummed: a
-    // token adds at most 258 bytes, so one piece of room always suffices.
-    void make_room() {
-        if (produced - checksummed >= PIECE) {
-            checksum_to(checksummed + PIECE);
-        }
-    }
-    void literal(unsigned char byte) {
-        window[produced & WINDOW_MASK] = byte;
-        ++produced;
-        make_room();
-    }
-    void match(unsigned length, unsigned distance) {
-        for (unsigned i = 0; i < length; ++i) {
-            window[produced & WINDOW_MASK] = window[(produced - distance) & WINDOW_MASK];
-            ++produced;
-        }
-        make_room();
-    }
-    // A stored block's bytes, taken straight from the input: checksummed
-    // there, and the last 32 KiB of them kept for the matches that follow.
-    void stored(const unsigned char* data, std::uint64_t size) {
-        checksum_to(produced);
-        value = mird_containers::checksum_update(kind, value, data, size);
-        const std::uint64_t keep = size < PIECE ? size : PIECE;
-        for (std::uint64_t i = size - keep; i < size; ++i) {
-            window[(produced + i) & WINDOW_MASK] = data[i];
-        }
-        produced += size;
-        checksummed = produced;
-    }
-    std::uint32_t finish() {
-        checksum_to(produced);
-        return value;
-    }
-};
-
 struct analysis_run {
     const unsigned char* data;
     const analysis_options& options;
     const analysis_sink* sink;
     stream_analysis& out;
-    output_window* window; // null when no checksum is wanted
+    mird_containers::event_checksum* window; // null when no checksum is wanted
     // A stored block's data, reported with its header and added at its end.
     std::uint64_t stored_byte = 0;
     unsigned stored_len = 0;
@@ -133,7 +67,7 @@ int on_block(void* context, const mird_block* b) {
 int on_literal(void* context, const mird_literal* l) {
     analysis_run& run = run_of(context);
     if (run.window != nullptr) {
-        run.window->literal(static_cast<unsigned char>(l->value));
+        mird_containers::event_checksum_literal(*run.window, static_cast<unsigned char>(l->value));
     }
     if (run.options.stats) {
         ++run.out.stats.literal_bytes[l->value];
@@ -150,7 +84,7 @@ int on_match(void* context, const mird_match* m) {
     // A match that reaches too far is reported before it is refused; it
     // never produces anything.
     if (run.window != nullptr && m->distance <= m->out) {
-        run.window->match(m->length, m->distance);
+        mird_containers::event_checksum_match(*run.window, m->length, m->distance);
     }
     if (run.options.stats) {
         stream_stats& stats = run.out.stats;
@@ -175,7 +109,8 @@ int on_block_end(void* context, const mird_block_end* e) {
     block.matches = e->matches;
     block.end_bits = e->end_bits;
     if (run.window != nullptr && block.type == MIRD_BLOCK_STORED) {
-        run.window->stored(run.data + run.stored_byte, run.stored_len);
+        mird_containers::event_checksum_stored(*run.window, run.data + run.stored_byte,
+                                               run.stored_len);
     }
     if (run.sink != nullptr && run.sink->block_end != nullptr) {
         run.sink->block_end(run.sink->context, block);
@@ -402,10 +337,9 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     }
     // 64 KiB: on the heap, not the stack.
     const bool checksum = options.checksum != mird_containers::check_kind::none;
-    auto window = checksum ? std::make_unique<output_window>() : nullptr;
+    auto window = checksum ? std::make_unique<mird_containers::event_checksum>() : nullptr;
     if (window) {
-        window->kind = options.checksum;
-        window->value = mird_containers::checksum_initial(options.checksum);
+        mird_containers::event_checksum_start(*window, options.checksum);
     }
     analysis_run run{data, options, sink, out, window.get()};
 
@@ -423,7 +357,7 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     out.result = mird_with_events(nullptr, &produced, data, &consumed, &events);
     set_counts(out, produced, consumed, data, size);
     if (window && out.result == MIRD_OK) {
-        out.checksum = window->finish();
+        out.checksum = mird_containers::event_checksum_finish(*window);
         out.checksum_known = true;
     }
     return out;
