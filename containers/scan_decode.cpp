@@ -48,7 +48,7 @@ constexpr std::size_t MAX_FACTS = std::size_t{1} << 17;
 
 // The largest distance of a match (RFC 1951 §3.2.5): more output behind a
 // start than this makes no difference, so every need is at most this.
-constexpr std::uint32_t MAX_DISTANCE = 32768;
+[[maybe_unused]] constexpr std::uint32_t MAX_DISTANCE = 32768; // for the assert below
 
 constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
 // The floor of a path that fails whatever is behind.
