@@ -25,6 +25,33 @@ const char* container_name(container_kind kind) {
     return "unknown";
 }
 
+const char* check_status_name(check_status status) {
+    switch (status) {
+    case check_status::absent:
+        return "absent";
+    case check_status::unchecked:
+        return "unchecked";
+    case check_status::ok:
+        return "ok";
+    case check_status::mismatch:
+        return "mismatch";
+    }
+    return "absent";
+}
+
+const char* check_verdict_word(check_status status) {
+    switch (status) {
+    case check_status::ok:
+        return "ok";
+    case check_status::mismatch:
+        return "mismatch";
+    case check_status::absent:
+    case check_status::unchecked:
+        return "none";
+    }
+    return "none";
+}
+
 std::uint64_t stream_file_offset(const stream_info& info, std::uint64_t offset) {
     if (info.kind == container_kind::png) {
         return png_file_offset(info.png, info.zlib.header_size + offset);

@@ -81,22 +81,9 @@ void field_lengths(std::string_view name, const unsigned char* lengths, std::siz
     put_char(']');
 }
 
-const char* check_word(check_status status) {
-    switch (status) {
-    case check_status::ok:
-        return "ok";
-    case check_status::mismatch:
-        return "mismatch";
-    case check_status::unchecked:
-        return "unchecked";
-    default:
-        return "absent";
-    }
-}
-
 void field_check(std::string_view prefix, const value_check& check, bool expected_known) {
     const std::string name(prefix);
-    field_text(name + "_status", check_word(check.status));
+    field_text(name + "_status", check_status_name(check.status));
     if (check.status != check_status::absent && expected_known) {
         field(name + "_expected", check.expected);
     }
@@ -348,11 +335,7 @@ void json_stream(const report_context& c, const stream_analysis* a, const stream
         key("result");
         put("null");
     }
-    // ok, mismatch or none (no checksum, or none that could be compared).
-    const char* check = v.checksum.status == check_status::ok         ? "ok"
-                        : v.checksum.status == check_status::mismatch ? "mismatch"
-                                                                      : "none";
-    field_text("check", check);
+    field_text("check", check_verdict_word(v.checksum.status));
     field_text("checksum", check_name(info.check));
     // A trailer cut short holds no value to expect.
     const bool trailer =
@@ -414,9 +397,7 @@ void json_found(const report_context& c, const scan_find& f) {
     field("in_bytes", f.size);
     field("deflate_bytes", f.deflate_size);
     field("out_bytes", f.produced);
-    field_text("check", f.check == check_status::ok         ? "ok"
-                        : f.check == check_status::mismatch ? "mismatch"
-                                                            : "none");
+    field_text("check", check_verdict_word(f.check));
     if (f.kind == container_kind::gzip) {
         key("name");
         put_json_string(f.name);

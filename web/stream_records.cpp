@@ -6,38 +6,6 @@
 
 using namespace mird_containers;
 
-namespace {
-
-// "check": whether the checksum held, in mird-inspect's words: "none" when
-// there is none, or nothing to compare it with.
-const char* check_word(check_status status) {
-    switch (status) {
-    case check_status::ok:
-        return "ok";
-    case check_status::mismatch:
-        return "mismatch";
-    default:
-        return "none";
-    }
-}
-
-// "checksum_status": the same check told apart as mird-inspect tells it.
-const char* checksum_status_word(check_status status) {
-    switch (status) {
-    case check_status::ok:
-        return "ok";
-    case check_status::mismatch:
-        return "mismatch";
-    case check_status::unchecked:
-        return "unchecked";
-    case check_status::absent:
-        return "absent";
-    }
-    return "absent";
-}
-
-} // namespace
-
 std::string stream_record(const walked_stream& s) {
     std::string line = "{";
     append_json_key(line, "kind");
@@ -74,11 +42,11 @@ std::string stream_record(const walked_stream& s) {
         line += "null";
     }
     append_json_key(line, "check");
-    append_json_string(line, check_word(s.check));
+    append_json_string(line, check_verdict_word(s.check));
     append_json_key(line, "checksum");
     append_json_string(line, check_name(s.checksum));
     append_json_key(line, "checksum_status");
-    append_json_string(line, checksum_status_word(s.check));
+    append_json_string(line, check_status_name(s.check));
     line += '}';
     return line;
 }

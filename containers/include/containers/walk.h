@@ -99,6 +99,13 @@ enum class check_status {
     mismatch,
 };
 
+// "absent", "unchecked", "ok", "mismatch".
+const char* check_status_name(check_status status);
+
+// The verdict in one word, as a stream's record gives it: "ok",
+// "mismatch", or "none" for a value absent or unchecked.
+const char* check_verdict_word(check_status status);
+
 struct value_check {
     check_status status;
     std::uint64_t expected; // the wrapper's value, when it has one
