@@ -6,34 +6,13 @@
 #include "worst_case_streams.h"
 
 #include "bit_writer.h"
+#include "deflate_constants.h"
 #include "mird.h"
 
 #include <cassert>
 #include <utility>
 
 namespace {
-
-// ---- The format's constants (RFC 1951 §3.2.5-3.2.7) ----
-
-constexpr int MAX_CODE_BITS = 15;
-constexpr int END_OF_BLOCK = 256;
-constexpr int CODE_LENGTH_CODES = 19;
-
-// The order in which a dynamic header sends the code-length code lengths.
-constexpr int code_length_order[CODE_LENGTH_CODES] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-// Length symbols 257..285: base length and extra bits.
-constexpr int length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr int length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Distance symbols 0..29: base distance and extra bits.
-constexpr int distance_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr int distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // ---- Helpers ----
 
@@ -52,28 +31,6 @@ struct generator {
 };
 
 using code_lengths = std::vector<int>;
-
-// The canonical codes of RFC 1951 §3.2.2 for `lengths` (0: no code).
-std::vector<std::uint32_t> canonical_codes(const code_lengths& lengths) {
-    int counts[MAX_CODE_BITS + 1] = {};
-    for (const int len : lengths) {
-        ++counts[len];
-    }
-    counts[0] = 0;
-    std::uint32_t next[MAX_CODE_BITS + 1] = {};
-    std::uint32_t code = 0;
-    for (int len = 1; len <= MAX_CODE_BITS; ++len) {
-        code = (code + static_cast<std::uint32_t>(counts[len - 1])) << 1;
-        next[len] = code;
-    }
-    std::vector<std::uint32_t> codes(lengths.size());
-    for (std::size_t s = 0; s < lengths.size(); ++s) {
-        if (lengths[s] != 0) {
-            codes[s] = next[lengths[s]]++;
-        }
-    }
-    return codes;
-}
 
 // The Kraft sum of the codes in units of 2^-15: 32768 for a complete code,
 // more for an over-subscribed one.

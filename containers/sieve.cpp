@@ -6,6 +6,7 @@
 #include "sieve.h"
 
 #include "byte_reader.h"
+#include "deflate_constants.h"
 
 #include <array>
 #include <cassert>
@@ -115,22 +116,6 @@ static_assert(FIXED[0].symbol == 256 && FIXED[0].length == 7, "0000000: end of b
 static_assert(FIXED[reversed(0x30, 8)].symbol == 0, "00110000: literal 0");
 static_assert(FIXED[511].symbol == 255 && FIXED[511].length == 9, "111111111: literal 255");
 
-// Length symbols 257-285 and distance codes 0-29 (RFC 1951 §3.2.5): the
-// extra bits each reads, and the base value.
-constexpr std::array<std::uint8_t, 29> LENGTH_EXTRA = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 29> LENGTH_BASE = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 30> DISTANCE_EXTRA = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::array<std::uint16_t, 30> DISTANCE_BASE = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-static_assert(DISTANCE_BASE[29] + (1u << DISTANCE_EXTRA[29]) - 1 == 32768);
-static_assert(LENGTH_BASE[27] + (1u << LENGTH_EXTRA[27]) - 1 == 258);
-
 // The fixed distance codes are the 5-bit codes 0-31, sent most significant
 // bit first: by the next 5 bits, the code.
 using distance_table = std::array<std::uint8_t, 32>;
@@ -170,34 +155,36 @@ bool fixed_block_may_decode(sieve_bits& s, bool final, std::uint64_t min_size) {
             ++produced;
             continue;
         }
-        if (symbol == 256) {
+        if (symbol == END_OF_BLOCK) {
             // The end of the block: of a final one, the end of the stream,
             // which may be too short; otherwise the rest is the decoder's.
             return !final || bits_used(s) > 8 * (min_size - 1);
         }
-        if (symbol > 285) {
+        if (symbol >= MAX_LITLEN_CODES) {
             return false; // literal/length 286 or 287
         }
         if (produced == 0) {
             return false; // a match with nothing before it
         }
         refill(s);
-        const auto index = static_cast<std::size_t>(symbol - 257);
-        const unsigned length_extra = LENGTH_EXTRA[index];
-        const std::uint32_t length = LENGTH_BASE[index] + peek(s, length_extra);
-        if (!drop(s, length_extra)) {
+        const auto index = static_cast<std::size_t>(symbol - FIRST_LENGTH_SYMBOL);
+        const auto length_bits = static_cast<unsigned>(length_extra[index]);
+        const std::uint32_t length =
+            static_cast<std::uint32_t>(length_base[index]) + peek(s, length_bits);
+        if (!drop(s, length_bits)) {
             return false;
         }
-        const std::uint32_t code = FIXED_DISTANCE[peek(s, 5)];
-        if (!drop(s, 5)) {
+        const std::uint32_t code = FIXED_DISTANCE[peek(s, FIXED_DIST_LENGTH)];
+        if (!drop(s, FIXED_DIST_LENGTH)) {
             return false;
         }
-        if (code >= 30) {
+        if (code >= MAX_DIST_CODES) {
             return false;
         }
-        const unsigned distance_extra = DISTANCE_EXTRA[code];
-        const std::uint32_t distance = DISTANCE_BASE[code] + peek(s, distance_extra);
-        if (!drop(s, distance_extra)) {
+        const auto distance_bits = static_cast<unsigned>(distance_extra[code]);
+        const std::uint32_t distance =
+            static_cast<std::uint32_t>(distance_base[code]) + peek(s, distance_bits);
+        if (!drop(s, distance_bits)) {
             return false;
         }
         if (distance > produced) {

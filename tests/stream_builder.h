@@ -44,28 +44,6 @@ inline void stored_block(bit_writer& w, bool final, const bytes& data) {
     }
 }
 
-// The canonical codes for a list of code lengths (RFC 1951 §3.2.2).
-inline std::vector<std::uint32_t> canonical_codes(const std::vector<int>& lengths) {
-    int counts[16] = {};
-    for (const int len : lengths) {
-        ++counts[len];
-    }
-    counts[0] = 0;
-    std::uint32_t next[16] = {};
-    std::uint32_t code = 0;
-    for (int len = 1; len < 16; ++len) {
-        code = (code + static_cast<std::uint32_t>(counts[len - 1])) << 1;
-        next[len] = code;
-    }
-    std::vector<std::uint32_t> codes(lengths.size());
-    for (std::size_t s = 0; s < lengths.size(); ++s) {
-        if (lengths[s] != 0) {
-            codes[s] = next[lengths[s]]++;
-        }
-    }
-    return codes;
-}
-
 // A complete code-length code over all 19 symbols: 0-12 get 4 bits, 13-18
 // get 5 (13/16 + 6/32 = 1).
 inline const std::vector<int> codelen_lengths = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4,

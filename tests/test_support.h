@@ -3,6 +3,7 @@
 #ifndef MIRD_TEST_SUPPORT_H
 #define MIRD_TEST_SUPPORT_H
 
+#include "bit_writer.h"
 #include "mird.h"
 
 #include <cstdint>
@@ -43,49 +44,6 @@ inline bytes from_hex(const std::string& hex) {
     }
     return out;
 }
-
-// Packs values into bytes as DEFLATE does (RFC 1951 §3.1.1): data elements
-// least significant bit first, Huffman codes most significant bit first.
-struct bit_writer {
-    bytes out;
-    int used = 8; // bits used in out.back()
-
-    // `count` bits of `value`, least significant first (header fields,
-    // extra bits).
-    bit_writer& bits(std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) {
-            put((value >> i) & 1);
-        }
-        return *this;
-    }
-    // A Huffman code of `length` bits, most significant first.
-    bit_writer& code(std::uint32_t value, int length) {
-        for (int i = length - 1; i >= 0; --i) {
-            put((value >> i) & 1);
-        }
-        return *this;
-    }
-    // Pads with zero bits to the next byte boundary.
-    bit_writer& align() {
-        used = 8;
-        return *this;
-    }
-    bit_writer& byte(unsigned char value) {
-        align();
-        out.push_back(value);
-        return *this;
-    }
-
-  private:
-    void put(std::uint32_t bit) {
-        if (used == 8) {
-            out.push_back(0);
-            used = 0;
-        }
-        out.back() = static_cast<unsigned char>(out.back() | bit << used);
-        ++used;
-    }
-};
 
 // What one call of `mird` did.
 struct decode_outcome {
