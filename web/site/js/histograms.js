@@ -3,9 +3,16 @@
 // doubles every two codes, RFC 1951 §3.2.5).
 import { count } from './format.js';
 
-// The first distance of each distance code.
-export const DISTANCE_BASES = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257,
-  385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
+// The first distance of each distance code: code c reads max(0, c/2 - 1)
+// extra bits, so each base is the one before plus the range that one covers
+// (1, 2, 3, 4, 5, 7, 9, 13, ... 24577).
+export const DISTANCE_BASES = (() => {
+  const bases = [1];
+  for (let code = 1; code < 30; ++code) {
+    bases.push(bases[code - 1] + (1 << Math.max(0, ((code - 1) >> 1) - 1)));
+  }
+  return bases;
+})();
 
 function distanceRange(code) {
   const first = DISTANCE_BASES[code];
