@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 namespace {
 
 // One run: the file `name` holding `file`, given to mird-inspect after
@@ -1212,6 +1216,48 @@ TEST_F(Inspect, HelpAndVersion) {
         EXPECT_EQ(r.out, std::string("mird-inspect ") + MIRD_VERSION_STRING + "\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The options --help lists are those the man page's OPTIONS section
+// describes, in the same order, and the README names each of them.
+TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
+    const auto read_text = [](const char* path) {
+        std::ifstream in(path);
+        EXPECT_TRUE(in) << path;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // "-f --format" for each pair of forms matched by `pattern` in `text`.
+    const auto option_pairs = [](const std::string& text, const std::regex& pattern) {
+        std::vector<std::string> pairs;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+             it != std::sregex_iterator(); ++it) {
+            std::string pair = "-";
+            pair.append((*it)[1].str()).append(" --").append((*it)[2].str());
+            pairs.push_back(pair);
+        }
+        return pairs;
+    };
+    const std::string help = inspect({"--help"}).out;
+    // "  -f, --format=FORMAT  ..." at the start of a line.
+    const std::vector<std::string> in_help =
+        option_pairs(help, std::regex(R"((?:^|\n)  -([A-Za-z]), --([a-z]+))"));
+    const std::string man = read_text(MIRD_INSPECT_MAN_PAGE);
+    const std::size_t options = man.find("\n.SH OPTIONS\n");
+    const std::size_t next = man.find("\n.SH ", options + 1);
+    ASSERT_NE(options, std::string::npos);
+    ASSERT_NE(next, std::string::npos);
+    // ".BR \-t ", " \-\-tokens" or ".BI \-f ", \-\-format=" FORMAT" after .TP.
+    const std::vector<std::string> in_man =
+        option_pairs(man.substr(options, next - options),
+                     std::regex(R"(\n\.TP\n\.B[IR]? \\-([A-Za-z])[ ",]+\\-\\-([a-z]+))"));
+    EXPECT_EQ(in_help.size(), 9u);
+    EXPECT_EQ(in_man, in_help);
+    const std::string readme = read_text(MIRD_README);
+    for (const std::string& pair : in_help) {
+        // "--stats", not "--statsx" or a part of "--stats-only".
+        const std::string long_form = pair.substr(pair.find(' ') + 1);
+        EXPECT_TRUE(std::regex_search(readme, std::regex(long_form + "(?![a-z-])"))) << long_form;
     }
 }
 
