@@ -236,14 +236,14 @@ inline bytes build_zip(const zip_archive& a) {
 
 inline const bytes png_signature_bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-struct png_chunk_spec {
+struct png_chunk_fields {
     std::string type;
     bytes data;
     std::optional<std::uint32_t> crc; // to send instead of the right one
 };
 
 // A chunk: LENGTH, TYPE, DATA, then the CRC of TYPE and DATA.
-inline bytes png_chunk_bytes(const png_chunk_spec& c) {
+inline bytes png_chunk_bytes(const png_chunk_fields& c) {
     byte_writer w;
     w.be32(static_cast<std::uint32_t>(c.data.size())); // length
     w.text(c.type);                                    // chunk type
@@ -267,10 +267,10 @@ inline bytes png_ihdr_grey8(std::uint32_t width, std::uint32_t height) {
 }
 
 // A PNG file: the signature and the chunks in order.
-inline bytes build_png(const std::vector<png_chunk_spec>& chunks) {
+inline bytes build_png(const std::vector<png_chunk_fields>& chunks) {
     byte_writer w;
     w.append(png_signature_bytes); // signature
-    for (const png_chunk_spec& c : chunks) {
+    for (const png_chunk_fields& c : chunks) {
         w.append(png_chunk_bytes(c));
     }
     return w.out;
@@ -278,9 +278,9 @@ inline bytes build_png(const std::vector<png_chunk_spec>& chunks) {
 
 // The zlib stream `z` as IDAT chunks, cut after each of the sizes in `split`
 // (the rest going into the last chunk), between IHDR and IEND.
-inline std::vector<png_chunk_spec> png_chunks(const bytes& ihdr, const bytes& zlib_data,
-                                              const std::vector<std::size_t>& split = {}) {
-    std::vector<png_chunk_spec> chunks = {{"IHDR", ihdr, {}}};
+inline std::vector<png_chunk_fields> png_chunks(const bytes& ihdr, const bytes& zlib_data,
+                                                const std::vector<std::size_t>& split = {}) {
+    std::vector<png_chunk_fields> chunks = {{"IHDR", ihdr, {}}};
     std::size_t at = 0;
     for (const std::size_t size : split) {
         chunks.push_back({"IDAT",

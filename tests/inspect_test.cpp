@@ -131,7 +131,7 @@ zip_entry abc_entry() {
 // The zlib stream of abc_zlib() as a 2 x 3 greyscale image (3 rows of a
 // filter byte and 2 pixels: 9 bytes), its IDAT data cut into chunks of 1, 4
 // and the rest, so that the zlib header and the DEFLATE data straddle chunks.
-std::vector<png_chunk_spec> abc_png_chunks() {
+std::vector<png_chunk_fields> abc_png_chunks() {
     return png_chunks(png_ihdr_grey8(2, 3), build_zlib(abc_zlib()), {1, 4});
 }
 
@@ -584,7 +584,7 @@ TEST_F(Inspect, Png) {
     const bytes valid = build_png(abc_png_chunks());
     // The chunks: signature (8), IHDR (25) to byte 33, IDAT of 1 byte (13)
     // to 46, IDAT of 4 (16) to 62, IDAT of the rest from 62, its data at 70.
-    std::vector<png_chunk_spec> crc_wrong = abc_png_chunks();
+    std::vector<png_chunk_fields> crc_wrong = abc_png_chunks();
     crc_wrong[2].crc = 0x01020304;
     zlib_stream adler_wrong = abc_zlib();
     adler_wrong.adler = 0x01020304;

@@ -66,7 +66,7 @@ if(TARGET mird_native_inspect)
   add_dependencies(mird_web_browser_tests mird_native_inspect)
 endif()
 
-add_test(NAME web_page COMMAND ${MIRD_NODE} --test --test-reporter=spec
+add_test(NAME web_page COMMAND ${MIRD_NODE} --test --test-reporter=tap
          ${CMAKE_CURRENT_BINARY_DIR}/test/page.test.mjs)
 set_tests_properties(web_page PROPERTIES
   LABELS browser
