@@ -5,7 +5,6 @@
 #include "event_reports.h"
 #include "trace_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -89,12 +88,8 @@ constexpr std::size_t STDOUT_TRACE_BUFFER = 4096;
 int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                 std::uint64_t* src_len, mird_trace_writer* trace) {
     decode_state state = start_state(dst, dst_len, src, src_len);
-    // A writer without room for a line gets nothing: it has failed already
-    // (mird_trace_init), or its record was filled in by hand.
-    if (trace != nullptr && !trace_writer_usable(*trace)) {
-        if (trace->error == 0) {
-            trace->error = EINVAL;
-        }
+    // A writer without room for a line gets nothing.
+    if (trace != nullptr && !trace_writer_ready(*trace)) {
         trace = nullptr;
     }
     state.trace = trace;

@@ -62,12 +62,18 @@ void mird_trace_init(mird_trace_writer* writer, int fd, char* buffer, size_t cap
     }
 }
 
-bool trace_writer_usable(const mird_trace_writer& writer) {
-    return writer.text != nullptr && writer.capacity >= MAX_TRACE_LINE;
+bool trace_writer_ready(mird_trace_writer& writer) {
+    if (writer.text != nullptr && writer.capacity >= MIRD_TRACE_MIN_BUFFER) {
+        return true;
+    }
+    if (writer.error == 0) {
+        writer.error = EINVAL;
+    }
+    return false;
 }
 
 void mird_trace_write(mird_trace_writer* writer, const char* text, size_t size) {
-    if (!trace_writer_usable(*writer)) {
+    if (!trace_writer_ready(*writer)) {
         return;
     }
     while (size > 0) {

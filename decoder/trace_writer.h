@@ -39,9 +39,11 @@ inline constexpr std::size_t MAX_TRACE_LINE = 32;
 static_assert(sizeof(text_slot16) + sizeof(text_slot8) <= MAX_TRACE_LINE);
 static_assert(MIRD_TRACE_MIN_BUFFER >= MAX_TRACE_LINE);
 
-// Whether `writer` has a buffer that holds the longest line (mird_trace_init
-// gives one that does not a capacity of 0 and the error EINVAL).
-bool trace_writer_usable(const mird_trace_writer& writer);
+// Whether `writer` has a buffer of at least MIRD_TRACE_MIN_BUFFER bytes. One
+// that has not, given by mird_trace_init or filled in by hand, takes no text:
+// it is marked failed with EINVAL (unless it failed before), so that its
+// next flush says so.
+bool trace_writer_ready(mird_trace_writer& writer);
 
 // Makes room for one more line, flushing when the buffer is nearly full.
 inline char* line_start(mird_trace_writer& writer) {

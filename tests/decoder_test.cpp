@@ -642,6 +642,20 @@ TEST(Decoder, TraceThroughTheSmallestWriter) {
     mird_trace_init(&no_buffer, fd, nullptr, 4096);
     mird_trace_write(&no_buffer, "x\n", 2);
     EXPECT_EQ(mird_trace_flush(&no_buffer), EINVAL);
+    // A record filled in by hand with too small a buffer fails the same way,
+    // whether it is written to or traced into.
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "written");
+        mird_trace_writer by_hand{fd, 0, buffer, MIRD_TRACE_MIN_BUFFER - 1, 0};
+        if (traced) {
+            consumed = w.out.size();
+            EXPECT_EQ(mird_traced(nullptr, &produced, w.out.data(), &consumed, &by_hand), MIRD_OK);
+        } else {
+            mird_trace_write(&by_hand, "x\n", 2);
+        }
+        EXPECT_EQ(mird_trace_flush(&by_hand), EINVAL);
+    }
+    EXPECT_EQ(read_whole_fd(fd), whole.trace) << "nothing more was written";
     close(fd);
 }
 

@@ -89,7 +89,7 @@ typedef struct mird_trace_writer {
     size_t used;     /* bytes of text[0 .. used) not yet written */
 } mird_trace_writer;
 
-/* The smallest buffer a trace writer accepts: room for the longest line. */
+/* The smallest buffer a trace writer accepts (the longest line is 26 bytes). */
 #define MIRD_TRACE_MIN_BUFFER 64
 
 /* Prepares `writer` to write to the open file descriptor `fd` through the
