@@ -1,7 +1,10 @@
 // The constants of the DEFLATE format (RFC 1951 §3.2.5-3.2.7): code counts
 // and limits, the length and distance codes' bases and extra bits, and the
 // order in which a dynamic header sends the code-length code lengths, and
-// the fixed code. Every part of the decoder takes them from here.
+// the fixed code. Every part of the decoder takes them from here, and so do
+// the scan's quick test in containers/, the tests, the fuzzers' reference
+// walk and the benchmark's stream builders, so that each table is written
+// once.
 #ifndef MIRD_DEFLATE_CONSTANTS_H
 #define MIRD_DEFLATE_CONSTANTS_H
 
@@ -21,19 +24,21 @@ inline constexpr int MIN_MATCH_LENGTH = 3;
 inline constexpr int MAX_MATCH_LENGTH = 258; // 227 + 31 extra, or symbol 285
 inline constexpr int MAX_DISTANCE = 32768;   // 24577 + 8191 extra
 
-// Dynamic header fields (§3.2.7): HLIT + 257, HDIST + 1 and HCLEN + 4 codes.
+// Dynamic header fields (§3.2.7): HLIT + 257, HDIST + 1 and HCLEN + 4 codes,
+// and the widths of HLIT, HDIST, HCLEN and of each code-length code length.
 inline constexpr int HLIT_BASE = 257;
 inline constexpr int HDIST_BASE = 1;
 inline constexpr int HCLEN_BASE = 4;
-static_assert(HCLEN_BASE + 15 == CODE_LENGTH_CODES, "a 4-bit HCLEN never exceeds 19 lengths");
-static_assert(HLIT_BASE + 31 > MAX_LITLEN_CODES, "a 5-bit HLIT can declare too many codes");
-
-// The widths of the dynamic header's fields: HLIT, HDIST, HCLEN, and each
-// code-length code length.
 inline constexpr int HLIT_BITS = 5;
 inline constexpr int HDIST_BITS = 5;
 inline constexpr int HCLEN_BITS = 4;
 inline constexpr int CODELEN_LENGTH_BITS = 3;
+static_assert(HCLEN_BASE + (1 << HCLEN_BITS) - 1 == CODE_LENGTH_CODES,
+              "a 4-bit HCLEN never exceeds 19 lengths");
+static_assert(HLIT_BASE + (1 << HLIT_BITS) - 1 > MAX_LITLEN_CODES,
+              "a 5-bit HLIT can declare too many codes");
+static_assert(HDIST_BASE + (1 << HDIST_BITS) - 1 > MAX_DIST_CODES,
+              "a 5-bit HDIST can declare too many codes");
 
 // Code-length symbols 16, 17 and 18 (§3.2.7): repeat the previous length 3-6
 // times (2 extra bits), or give 3-10 (3 extra bits) or 11-138 (7) zeros.

@@ -21,6 +21,9 @@ enum class sink {
 // alias them); they are copied back into the state on every return. Leaving
 // through input_exhausted drops them, which is right: the entry then writes
 // nothing back.
+// Out of line: each of the six instances stays one function the block
+// decoders call, which measured 1-2% faster for inflating than inlining them
+// into decode_fixed and decode_dynamic, and no slower for the trace.
 template <bool Store, sink Sink>
 [[gnu::noinline]] int symbol_loop(decode_state& state, const code_table& litlen_table,
                                   const code_table& dist_table) {
