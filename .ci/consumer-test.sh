@@ -198,9 +198,17 @@ target_link_libraries(consumer_c PRIVATE mird::decoder)
 EOF
 run "$work/parent-c.log" cmake -S "$work/parent-c" -B "$work/parent-c-build" ||
     fail "configuring the C parent"
-run "$work/parent-c-build.log" cmake --build "$work/parent-c-build" -j "$jobs" \
-    --target consumer_c || fail "building the C consumer with add_subdirectory"
+run "$work/parent-c-build.log" cmake --build "$work/parent-c-build" -j "$jobs" ||
+    fail "building the C parent with add_subdirectory"
 "$work/parent-c-build/consumer_c" || fail "the add_subdirectory C consumer"
+# The parent's build makes the library it links, and none of mird's
+# programs or their libraries.
+for built in mird/mird mird/mird-inspect mird/containers/libmird_containers.a \
+    mird/text/libmird_text.a; do
+    if [ -e "$work/parent-c-build/$built" ]; then
+        fail "the parent's build made $built"
+    fi
+done
 
 step "add_subdirectory from a C++14 parent with -fno-exceptions and no build type"
 mkdir "$work/parent-cxx"

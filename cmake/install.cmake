@@ -20,7 +20,11 @@ if(MIRD_INSTALL)
   # and in-tree consumers alike write #include <mird.h>.
   target_include_directories(mird_decoder PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-  install(TARGETS mird mird-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(MIRD_PROGRAMS)
+    install(TARGETS mird mird-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/mird.1 ${PROJECT_BINARY_DIR}/mird-inspect.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
   install(TARGETS mird_decoder EXPORT mirdTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
@@ -28,8 +32,6 @@ if(MIRD_INSTALL)
   install(FILES ${PROJECT_SOURCE_DIR}/decoder/include/mird.h
                 ${PROJECT_BINARY_DIR}/decoder/include/mird_version.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/mird.1 ${PROJECT_BINARY_DIR}/mird-inspect.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   install(EXPORT mirdTargets NAMESPACE mird:: DESTINATION ${MIRD_CMAKE_DIR})
   configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirdConfig.cmake.in
