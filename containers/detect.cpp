@@ -34,6 +34,8 @@
 // (the archive is bytes after its end).
 #include "containers/detect.h"
 
+#include "sieve.h"
+
 #include <cstring>
 
 namespace mird_containers {
@@ -69,8 +71,12 @@ int candidates(const unsigned char* file, std::uint64_t size, container_kind* li
     if ((count == 0 || list[0] != container_kind::zip) && ends_with_zip_end_record(file, size)) {
         list[count++] = container_kind::zip;
     }
-    // A signature rules raw out (see above).
-    if (!signature) {
+    // A signature rules raw out (see above); so does a first block that
+    // cannot begin a stream mird decodes (the sieve follows mird's rules as
+    // far as it reads), as a zlib header almost always is read as raw, so
+    // that a zlib file is not walked twice. Raw stays when nothing else is
+    // left.
+    if (!signature && (count == 0 || may_start_stream(file, size, 0))) {
         list[count++] = container_kind::raw;
     }
     return count;

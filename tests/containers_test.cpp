@@ -712,6 +712,23 @@ TEST(Detect, ChoiceKeepsTheFirstCandidateWhenItReadsOrNothingDoes) {
     // One candidate only: no walk at all, so no decode is needed.
     const bytes gzip = gzip_member(text);
     EXPECT_EQ(choose_container(gzip.data(), gzip.size(), nullptr, nullptr), container_kind::gzip);
+    // Nor for a zlib stream whose header, read as a raw block, cannot
+    // decode (78 9C: a stored block whose LEN and NLEN disagree).
+    ASSERT_EQ(zlib[0], 0x78);
+    ASSERT_EQ(zlib[1], 0x9C);
+    struct counted {
+        inflate_decoder decoder;
+        int calls = 0;
+    } counting;
+    const decode_function count_calls = [](void* context, const stream_info& info,
+                                           stream_decode& decode) {
+        auto& c = *static_cast<counted*>(context);
+        ++c.calls;
+        return inflate_decode(&c.decoder, info, decode);
+    };
+    EXPECT_EQ(choose_container(zlib.data(), zlib.size(), count_calls, &counting),
+              container_kind::zlib);
+    EXPECT_EQ(counting.calls, 0);
 }
 
 } // namespace
