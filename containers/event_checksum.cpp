@@ -45,7 +45,10 @@ void event_checksum_literal(event_checksum& c, unsigned char byte) {
 }
 
 void event_checksum_match(event_checksum& c, unsigned length, unsigned distance) {
-    assert(distance >= 1 && distance <= c.produced && length <= 258);
+    assert(distance >= 1 && length <= 258);
+    if (distance > c.produced) {
+        return; // reported before mird refuses it: it produces nothing
+    }
     // Byte by byte: a match may copy bytes it has just made (distance below
     // length).
     for (unsigned i = 0; i < length; ++i) {

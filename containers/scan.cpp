@@ -1,6 +1,6 @@
 // The scan for DEFLATE streams at every byte offset of a file (scan.h): a
 // quick sieve, a decode in measuring mode, and for zlib and gzip the
-// checksum of the inflated bytes. The decodes, and what they learn so that
+// checksum of the decoded bytes. The decodes, and what they learn so that
 // no stretch of the file is decoded again and again, are scan_decode.cpp's.
 //
 // How often random bytes pass for a raw stream, per offset, by the first

@@ -166,6 +166,12 @@ struct decode_run {
     std::uint64_t joined_out; // the bytes produced by then
     std::uint64_t read_bits;  // on a failure: the bits read when it was found
     std::uint64_t skipped;    // stored data passed over without being read
+    // In a decode for a checksum: the bytes so far, and the stored block
+    // being decoded (its data's offset from the decode's first byte, and
+    // LEN), whose bytes are summed from the input at its end.
+    event_checksum* sum = nullptr;
+    std::uint64_t stored_byte = 0;
+    std::uint64_t stored_len = 0;
 };
 
 // Counts the bytes a call of mird read: those consumed, or on running out of
@@ -190,7 +196,7 @@ int on_block_end(void* context, const mird_block_end* end) {
 void record_start(scan_decoder& d, std::uint64_t bit, std::uint64_t out) {
     if (d.path.size() < MAX_PATH_STARTS) {
         try {
-            d.path.push_back({bit, out, NO_MATCH, all_stored});
+            d.path.push_back({bit, out, NO_MATCH, all_stored, 0});
         } catch (const std::bad_alloc&) {
             // As when the path is full: the last start counts the rest.
         }
@@ -211,7 +217,12 @@ int on_block(void* context, const mird_block* block) {
             return 1;
         }
     }
+    const std::size_t recorded = run.d.path.size();
     record_start(run.d, bit, block->out);
+    if (run.sum != nullptr && run.d.path.size() > recorded) {
+        // Every byte before the block has been rebuilt by now.
+        run.d.path.back().adler_before = event_checksum_finish(*run.sum);
+    }
     if (block->type != MIRD_BLOCK_STORED) {
         run.coded_from = std::min(run.coded_from, bit);
         if (!run.d.path.empty()) {
@@ -231,21 +242,59 @@ int on_match(void* context, const mird_match* match) {
     return 0;
 }
 
-// Room for `size` decoded bytes in d.output.
-bool hold(scan_decoder& d, std::uint64_t size) {
-    if (size > std::numeric_limits<std::size_t>::max()) {
-        return false;
+// The event functions that rebuild a decode's bytes for its checksum.
+int on_sum_literal(void* context, const mird_literal* literal) {
+    event_checksum_literal(*static_cast<decode_run*>(context)->sum,
+                           static_cast<unsigned char>(literal->value));
+    return 0;
+}
+
+int on_sum_match(void* context, const mird_match* match) {
+    event_checksum_match(*static_cast<decode_run*>(context)->sum, match->length, match->distance);
+    return 0;
+}
+
+void note_stored(decode_run& run, const mird_block* block) {
+    if (block->type == MIRD_BLOCK_STORED) {
+        run.stored_byte = block->data_byte;
+        run.stored_len = block->len;
     }
-    try {
-        if (d.output.size() < size) {
-            d.output.resize(static_cast<std::size_t>(size));
+}
+
+// For a CRC-32, which takes nothing from the memo.
+int on_sum_block(void* context, const mird_block* block) {
+    note_stored(*static_cast<decode_run*>(context), block);
+    return 0;
+}
+
+// For an Adler-32: as for a measure, and the Adler-32 before each start.
+int on_sum_block_with_memo(void* context, const mird_block* block) {
+    note_stored(*static_cast<decode_run*>(context), block);
+    return on_block(context, block);
+}
+
+int on_sum_block_end(void* context, const mird_block_end* end) {
+    // Only a stored block ends without an end-of-block code.
+    if (end->end_bits == 0) {
+        auto& run = *static_cast<decode_run*>(context);
+        event_checksum_stored(*run.sum, run.d.file + run.base_bit / 8 + run.stored_byte,
+                              run.stored_len);
+    }
+    return 0;
+}
+
+// The ring for a decode's checksum, started for `kind`; null when it cannot
+// be had.
+event_checksum* start_sum(scan_decoder& d, check_kind kind) {
+    if (!d.sum) {
+        try {
+            d.sum = std::make_unique<event_checksum>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
         }
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
     }
-    return true;
+    event_checksum_start(*d.sum, kind);
+    return d.sum.get();
 }
 
 } // namespace
@@ -301,51 +350,43 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         *adler = fact->adler;
         return true;
     }
-    if (!hold(d, m.produced)) {
+    event_checksum* const sum = start_sum(d, check_kind::adler32);
+    if (sum == nullptr) {
         return false;
     }
     d.path.clear();
     decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    run.sum = sum;
     mird_events events{};
     events.context = &run;
-    events.block = on_block;
+    events.block = on_sum_block_with_memo;
+    events.literal = on_sum_literal;
+    events.match = on_sum_match;
+    events.block_end = on_sum_block_end;
     events.failure = on_failure;
-    std::uint64_t produced = m.produced;
+    std::uint64_t produced = 0;
     std::uint64_t consumed = m.consumed;
-    const int result =
-        mird_with_events(d.output.data(), &produced, d.file + at, &consumed, &events);
+    const int result = mird_with_events(nullptr, &produced, d.file + at, &consumed, &events);
     count_read(d, run, result, consumed);
     if (result != MIRD_OK && result != MIRD_STOPPED) {
         return false;
     }
-    const std::uint64_t inflated = result == MIRD_OK ? produced : run.joined_out;
     assert(result == MIRD_OK ? produced == m.produced
                              : run.joined_out + run.joined->produced == m.produced);
 
-    // The Adler-32 of the bytes before each start passed, then of all; from
-    // the two, that of the bytes from each start on, for the memo.
-    std::vector<std::uint32_t> before;
-    try {
-        before.reserve(d.path.size());
-    } catch (const std::bad_alloc&) {
-        d.path.clear(); // the Adler-32 still comes out, the memo learns nothing
-    }
-    std::uint32_t running = adler32_initial;
-    std::uint64_t done = 0;
-    for (const path_start& start : d.path) {
-        running = adler32_update(running, d.output.data() + done, start.out - done);
-        done = start.out;
-        before.push_back(running);
-    }
-    running = adler32_update(running, d.output.data() + done, inflated - done);
+    // The Adler-32 of the bytes decoded, and with the memo's of the rest, of
+    // all; from that and the Adler-32 before each start passed, that of the
+    // bytes from each start on, for the memo.
+    const std::uint32_t running = event_checksum_finish(*sum);
     const std::uint32_t whole =
         result == MIRD_OK ? running
                           : adler32_combine(running, run.joined->adler, run.joined->produced);
-    for (std::size_t i = 0; i < d.path.size(); ++i) {
-        const auto known = d.facts.find(d.path[i].bit);
+    for (const path_start& start : d.path) {
+        const auto known = d.facts.find(start.bit);
         if (known != d.facts.end() && ends_alone(known->second)) {
             known->second.adler_known = true;
-            known->second.adler = adler32_of_second(whole, before[i], m.produced - d.path[i].out);
+            known->second.adler =
+                adler32_of_second(whole, start.adler_before, m.produced - start.out);
         }
     }
     *adler = whole;
@@ -353,17 +394,26 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
 }
 
 bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* crc) {
-    if (!hold(d, m.produced)) {
+    event_checksum* const sum = start_sum(d, check_kind::crc32);
+    if (sum == nullptr) {
         return false;
     }
-    std::uint64_t produced = m.produced;
+    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    run.sum = sum;
+    mird_events events{};
+    events.context = &run;
+    events.block = on_sum_block;
+    events.literal = on_sum_literal;
+    events.match = on_sum_match;
+    events.block_end = on_sum_block_end;
+    std::uint64_t produced = 0;
     std::uint64_t consumed = m.consumed;
-    const int result = mird_traced(d.output.data(), &produced, d.file + at, &consumed, nullptr);
+    const int result = mird_with_events(nullptr, &produced, d.file + at, &consumed, &events);
     d.decoded_bytes += consumed; // left as given by the results that write no count
     if (result != MIRD_OK) {
         return false;
     }
-    *crc = crc32_update(crc32_initial, d.output.data(), produced);
+    *crc = event_checksum_finish(*sum);
     return true;
 }
 

@@ -27,10 +27,12 @@
 #ifndef MIRD_CONTAINERS_SCAN_DECODE_H
 #define MIRD_CONTAINERS_SCAN_DECODE_H
 
+#include "containers/event_checksum.h"
 #include "containers/scan.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace mird_containers {
@@ -68,6 +70,8 @@ struct path_start {
     // bit offset of the first of them that is not stored (or all_stored).
     std::int64_t floor;
     std::uint64_t coded_from;
+    // In a decode for an Adler-32: that of the bytes before this start.
+    std::uint32_t adler_before;
 };
 
 struct scan_decoder {
@@ -79,14 +83,16 @@ struct scan_decoder {
     // The memo, by start_fact's bit. Starts before the offset under test are
     // forgotten: every decode from then on begins at it or later.
     std::map<std::uint64_t, start_fact> facts;
-    std::vector<path_start> path;      // of the decode under way
-    std::vector<unsigned char> output; // reused by every inflate
-    std::uint64_t decodes;             // measuring decodes that called mird
-    std::uint64_t decoded_bytes;       // bytes mird read, over every call
+    std::vector<path_start> path; // of the decode under way
+    // The bytes of a decode for a checksum, rebuilt from its events (made
+    // at the first such decode, reused by the others).
+    std::unique_ptr<event_checksum> sum;
+    std::uint64_t decodes;       // measuring decodes that called mird
+    std::uint64_t decoded_bytes; // bytes mird read, over every call
 };
 
 inline scan_decoder start_decoder(const unsigned char* file, std::uint64_t size, bool remember) {
-    return {file, size, remember, {}, {}, {}, 0, 0};
+    return {file, size, remember, {}, {}, nullptr, 0, 0};
 }
 
 // What a decode in measuring mode gave, when mird returned MIRD_OK.
@@ -101,7 +107,9 @@ struct measured {
 bool measure(scan_decoder& d, std::uint64_t at, measured& m);
 
 // The Adler-32 or CRC-32 of the bytes the data at `at`, which measured as
-// `m`, decodes to. False when they cannot be held. An Adler-32 is put
+// `m`, decodes to, from a second decode in measuring mode: the bytes are
+// rebuilt from its events in a ring of 64 KiB, so memory does not grow with
+// the decoded size. False when the ring cannot be had. An Adler-32 is put
 // together from the memo where it can be.
 bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler);
 bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* crc);

@@ -37,9 +37,9 @@ struct event_checksum {
 
 void event_checksum_start(event_checksum& c, check_kind kind);
 
-// A literal byte, and a match that the decoder accepted (its distance at
-// most the bytes produced: mird reports one that reaches too far before it
-// refuses it).
+// A literal byte, and a match. A match that reaches back past the first
+// byte adds nothing: mird reports it before it refuses it, and it produces
+// nothing.
 void event_checksum_literal(event_checksum& c, unsigned char byte);
 void event_checksum_match(event_checksum& c, unsigned length, unsigned distance);
 

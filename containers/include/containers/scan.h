@@ -1,7 +1,8 @@
 // Finding DEFLATE streams anywhere in a file (`--scan`): raw streams, zlib
 // streams and gzip members, at any byte offset, with their sizes. Decodes
-// with mird itself (measuring, then inflating the wrapped streams to check
-// their checksums); the caller only collects what is found.
+// with mird itself (measuring, then measuring the wrapped streams again with
+// their bytes rebuilt from the events to check their checksums, in constant
+// memory); the caller only collects what is found.
 #ifndef MIRD_CONTAINERS_SCAN_H
 #define MIRD_CONTAINERS_SCAN_H
 
@@ -22,8 +23,8 @@ struct scan_find {
     std::uint64_t produced;     // decoded bytes
     // zlib: always ok (a zlib stream whose Adler-32 does not match is not
     // taken for one). gzip: ok or mismatch (CRC-32 or ISIZE), or unchecked
-    // when the trailer is cut short by the end of the file or the bytes could
-    // not be held to compute it. raw: absent.
+    // when the trailer is cut short by the end of the file or there was no
+    // memory for the 64 KiB that compute it. raw: absent.
     check_status check;
     std::uint32_t expected_check; // the trailer's CRC-32 or Adler-32
     std::uint32_t actual_check;   // the decoded bytes'
@@ -53,7 +54,7 @@ struct scan_summary {
     // decodes learnt settles many without one).
     std::uint64_t decodes;
     // Bytes the decoder read over every decode: the scan's work. (Measuring
-    // skips a stored block's data; inflating, for a checksum, copies it.)
+    // skips a stored block's data; a decode for a checksum sums it.)
     std::uint64_t decoded_bytes;
     bool stopped; // a callback asked to stop
 };
