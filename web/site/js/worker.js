@@ -35,6 +35,11 @@ function take(module, column) {
 // `wanted`: the index of the stream to analyse, or -1 for the first that
 // can be decoded.
 function analyse(module, file, wanted) {
+  // The module's memory and its file size are 32-bit: a larger file would
+  // wrap to a small buffer.
+  if (file.byteLength > 0xFFFFFFFF) {
+    throw new Error('out of memory: the file does not fit in the decoder\'s memory');
+  }
   const at = module._mw_file_buffer(file.byteLength);
   if (at === 0 && file.byteLength > 0) {
     throw new Error('out of memory: the file does not fit in the decoder\'s memory');
