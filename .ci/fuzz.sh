@@ -17,11 +17,13 @@ for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers
     # fuzz_web_walk, which reads them as raw files.
     seeds=build-fuzz/seeds/$target
     case "$target" in
-    fuzz_peers | fuzz_web_walk) seeds=build-fuzz/seeds/fuzz_measure ;;
+    fuzz_peers) seeds=build-fuzz/seeds/fuzz_measure ;;
+    # The page's walk reads every container: the containers' seeds too.
+    fuzz_web_walk) seeds="build-fuzz/seeds/fuzz_measure build-fuzz/seeds/fuzz_containers" ;;
     esac
     "build-fuzz/fuzz/$target" -seed=1 -max_total_time=60 -max_len=8192 -timeout=30 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" \
-        "build-fuzz/corpus/$target" "$seeds" 2>"build-fuzz/$target.log" || {
+        "build-fuzz/corpus/$target" $seeds 2>"build-fuzz/$target.log" || {
         tail -n 40 "build-fuzz/$target.log"
         echo "fuzz: $target FAILED; the input is kept as build-fuzz/$target-*" >&2
         exit 1
