@@ -31,6 +31,7 @@
 #include "scan_decode.h"
 
 #include "containers/checksum.h"
+#include "deflate_constants.h"
 #include "mird.h"
 
 #include <algorithm>
@@ -45,10 +46,6 @@ namespace {
 
 constexpr std::size_t MAX_PATH_STARTS = 65537;
 constexpr std::size_t MAX_FACTS = std::size_t{1} << 17;
-
-// The largest distance of a match (RFC 1951 §3.2.5): more output behind a
-// start than this makes no difference, so every need is at most this.
-[[maybe_unused]] constexpr std::uint32_t MAX_DISTANCE = 32768; // for the assert below
 
 constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
 // The floor of a path that fails whatever is behind.
@@ -113,6 +110,8 @@ std::uint32_t need_at(std::int64_t floor, std::uint64_t out) {
     }
     const auto behind = static_cast<std::int64_t>(out);
     const std::int64_t need = floor >= behind ? 0 : behind - floor;
+    // More output behind a start than the largest distance makes no
+    // difference.
     assert(need <= MAX_DISTANCE);
     return static_cast<std::uint32_t>(need);
 }

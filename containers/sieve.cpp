@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cassert>
-#include <cstring>
 
 namespace mird_containers {
 
@@ -31,9 +30,7 @@ struct sieve_bits {
 // Tops the buffer up to at least 56 bits, or to every bit the input has left.
 inline void refill(sieve_bits& s) {
     if (s.end - s.next >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, s.next, 8); // little-endian hosts (x86-64, wasm32)
-        s.buffer |= word << s.count;
+        s.buffer |= load_le64(s.next) << s.count;
         s.next += (63 - s.count) >> 3;
         s.count |= 56;
         return;
@@ -266,10 +263,8 @@ bool dynamic_block_may_start(const unsigned char* data, std::uint64_t size) {
     // and the sum runs over all 19 slots with those not sent counted as 0,
     // which has no branch to mispredict.
     if (size >= 16) {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::memcpy(&low, data, 8); // little-endian hosts (x86-64, wasm32)
-        std::memcpy(&high, data + 8, 8);
+        const std::uint64_t low = load_le64(data);
+        const std::uint64_t high = load_le64(data + 8);
         const auto hlit = static_cast<std::uint32_t>(low >> 3 & 31);
         const auto hdist = static_cast<std::uint32_t>(low >> 8 & 31);
         const auto sent = static_cast<std::uint32_t>(low >> 13 & 15) + 4;

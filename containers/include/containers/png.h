@@ -39,7 +39,9 @@ struct png_fields {
     std::vector<png_segment> segments; // the IDAT data, as joined
     std::uint64_t joined_size;         // bytes of IDAT data in all
 
-    // IHDR, when the first chunk is a well-formed one (ihdr_read).
+    // IHDR, when the first chunk is an IHDR of 13 bytes (ihdr_read); its
+    // values may still be invalid (image_size_known says whether they are
+    // usable).
     bool ihdr_read;
     std::uint32_t width;
     std::uint32_t height;
