@@ -1354,13 +1354,20 @@ TEST_F(Inspect, OutOfMemory) {
     }
     w.bits(1, 1).bits(1, 2).code(0, 7);
     const std::string blocks = fixture("blocks.raw", w.out);
+    // As a gzip member whose ISIZE is not zero, the decode goes into a buffer
+    // with the checksum taken on a second thread, which must be joined when the
+    // block list runs out of memory.
+    gzip_member member;
+    member.deflate = w.out;
+    member.isize = 1;
+    const std::string gzip = fixture("blocks.gz", build_gzip(member));
     program_input small;
     small.address_space = std::uint64_t{300} << 20;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{blocks}, {"--json", blocks}}) {
+         {std::vector<std::string>{blocks}, {"--json", blocks}, {gzip}, {"--json", gzip}}) {
         const program_output r = inspect(args, small);
-        EXPECT_EQ(r.err, "mird-inspect: blocks.raw: out of memory\n");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "mird-inspect: " + args.back() + ": out of memory\n") << args.back();
+        EXPECT_EQ(r.status, 2) << args.back();
     }
 }
 
