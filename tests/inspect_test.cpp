@@ -1271,6 +1271,8 @@ TEST_F(Inspect, UsageErrors) {
         {{"--bogus=1", "f"}, "unknown option: --bogus"},
         {{"-q", "f"}, "unknown option: -q"},
         {{"-tq", "f"}, "unknown option: -q"}, // the letter, not the cluster
+        {{"--json", "-qt", "f"}, "unknown option: -q"},
+        {{"f", "--json", "-qt"}, "unknown option: -q"},
         {{"--tokens=yes", "f"}, "option takes no value: --tokens"},
         {{"f", "--format"}, "option needs a value: --format"},
         {{"f", "-f"}, "option needs a value: -f"},
