@@ -1190,6 +1190,16 @@ the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bi
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
     }
+    // A zip archive with no entries has no stream to compare, in either place.
+    const std::string empty = fixture("empty.zip", build_zip(zip_archive{}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--diff", empty, abc}, {"--diff", "--json", abc, empty}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const program_output r = inspect(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "mird-inspect: empty.zip: no stream to compare\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // ---- The command line ----
