@@ -39,6 +39,9 @@ struct parse {
     // up to where the decoder found the fault: where its parse stops.
     std::uint64_t bits = 0;
     const unsigned char* data = nullptr;
+    // The byte offset in `data` of the last stored block's first data byte,
+    // as its block event gave it.
+    std::uint64_t stored_data_byte = 0;
 };
 
 parse& parse_of(void* context) {
@@ -49,6 +52,7 @@ int on_block(void* context, const mird_block* b) {
     parse& p = parse_of(context);
     if (b->type == MIRD_BLOCK_STORED) {
         p.tokens.push_back({b->out, b->bit, b->len, 0, 'S'});
+        p.stored_data_byte = b->data_byte;
     }
     return 0;
 }
@@ -80,10 +84,8 @@ int on_block_end(void* context, const mird_block_end* e) {
     parse& p = parse_of(context);
     if (!p.tokens.empty() && p.tokens.back().kind == 'S' && e->literals == 0 && e->matches == 0 &&
         e->out_bytes == p.tokens.back().value) {
-        const parse_token& stored = p.tokens.back();
-        // The data byte follows LEN and NLEN, at the byte boundary.
-        const std::uint64_t data_byte = (e->bit - std::uint64_t{stored.value} * 8) / 8;
-        p.bytes.insert(p.bytes.end(), p.data + data_byte, p.data + data_byte + stored.value);
+        const unsigned char* const stored = p.data + p.stored_data_byte;
+        p.bytes.insert(p.bytes.end(), stored, stored + p.tokens.back().value);
     }
     p.bits = e->bit;
     return 0;
