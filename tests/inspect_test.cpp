@@ -457,6 +457,29 @@ zlib-adler-wrong.zlib: zlib, 12 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch
                      "",
                      1});
     expect_golden(cases);
+
+    // The note is for CM 8 and CINFO at most 7 with FCHECK wrong only. Each
+    // file fails as raw DEFLATE.
+    struct note_case {
+        bytes file;
+        bool note;
+    };
+    const note_case notes[] = {
+        {{0x78, 0x9D, 0x01, 0x02}, true},  // CINFO 7, FCHECK wrong
+        {{0x78, 0xBD}, true},              // FDICT, FCHECK wrong, DICTID cut off
+        {{0x88, 0x9C, 0x01, 0x02}, false}, // CINFO 8: no zlib header either way
+        {{0x77, 0x9C, 0x01, 0x02}, false}, // CM 7
+        {{0x78}, false},                   // one byte
+    };
+    for (const note_case& c : notes) {
+        const std::string name = fixture("note.bin", c.file);
+        const program_output r = inspect({name});
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(r.out.find("note: the first two bytes look like a zlib header") !=
+                      std::string::npos,
+                  c.note);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST_F(Inspect, Zip) {
