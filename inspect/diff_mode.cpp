@@ -7,6 +7,7 @@
 #include "input.h"
 #include "inspect_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -14,14 +15,17 @@ using namespace mird_containers;
 
 namespace {
 
-// One token of a parse: a literal, a match, or a stored block's bytes.
+// One token of a parse: a literal, a match, or a stored block's bytes. A
+// parse holds one for every token of its stream, so the fields are packed
+// (the man page gives the size): the kind last, where the padding is.
 struct parse_token {
-    char kind; // 'L', 'M' or 'S'
     std::uint64_t out;
     std::uint64_t bit;
-    unsigned value;    // literal byte, match length, or stored length
-    unsigned distance; // matches
+    unsigned value;         // literal byte, match length, or stored length (LEN)
+    std::uint16_t distance; // matches: 1 to 32768; 0 otherwise
+    char kind;              // 'L', 'M' or 'S'
 };
+static_assert(sizeof(parse_token) == 24, "mird-inspect(1) says 24 bytes per token");
 
 struct parse {
     bool found = false; // a stream was decoded
@@ -35,6 +39,9 @@ struct parse {
     // up to where the decoder found the fault: where its parse stops.
     std::uint64_t bits = 0;
     const unsigned char* data = nullptr;
+    // The byte offset in `data` of the last stored block's first data byte,
+    // as its block event gave it.
+    std::uint64_t stored_data_byte = 0;
 };
 
 parse& parse_of(void* context) {
@@ -44,14 +51,15 @@ parse& parse_of(void* context) {
 int on_block(void* context, const mird_block* b) {
     parse& p = parse_of(context);
     if (b->type == MIRD_BLOCK_STORED) {
-        p.tokens.push_back({'S', b->out, b->bit, b->len, 0});
+        p.tokens.push_back({b->out, b->bit, b->len, 0, 'S'});
+        p.stored_data_byte = b->data_byte;
     }
     return 0;
 }
 
 int on_literal(void* context, const mird_literal* l) {
     parse& p = parse_of(context);
-    p.tokens.push_back({'L', l->out, l->bit, l->value, 0});
+    p.tokens.push_back({l->out, l->bit, l->value, 0, 'L'});
     p.bytes.push_back(static_cast<unsigned char>(l->value));
     ++p.literals;
     return 0;
@@ -59,7 +67,9 @@ int on_literal(void* context, const mird_literal* l) {
 
 int on_match(void* context, const mird_match* m) {
     parse& p = parse_of(context);
-    p.tokens.push_back({'M', m->out, m->bit, m->length, m->distance});
+    // RFC 1951's distances run to 32768.
+    static_assert(32768 <= UINT16_MAX);
+    p.tokens.push_back({m->out, m->bit, m->length, static_cast<std::uint16_t>(m->distance), 'M'});
     if (m->distance <= p.bytes.size()) {
         for (unsigned i = 0; i < m->length; ++i) {
             p.bytes.push_back(p.bytes[p.bytes.size() - m->distance]);
@@ -74,10 +84,8 @@ int on_block_end(void* context, const mird_block_end* e) {
     parse& p = parse_of(context);
     if (!p.tokens.empty() && p.tokens.back().kind == 'S' && e->literals == 0 && e->matches == 0 &&
         e->out_bytes == p.tokens.back().value) {
-        const parse_token& stored = p.tokens.back();
-        // The data byte follows LEN and NLEN, at the byte boundary.
-        const std::uint64_t data_byte = (e->bit - std::uint64_t{stored.value} * 8) / 8;
-        p.bytes.insert(p.bytes.end(), p.data + data_byte, p.data + data_byte + stored.value);
+        const unsigned char* const stored = p.data + p.stored_data_byte;
+        p.bytes.insert(p.bytes.end(), stored, stored + p.tokens.back().value);
     }
     p.bits = e->bit;
     return 0;
@@ -130,7 +138,7 @@ std::string token_words(const parse_token& t) {
     if (t.kind == 'L') {
         std::snprintf(text, sizeof text, "literal %02x", t.value);
     } else if (t.kind == 'M') {
-        std::snprintf(text, sizeof text, "match %u at distance %u", t.value, t.distance);
+        std::snprintf(text, sizeof text, "match %u at distance %u", t.value, unsigned{t.distance});
     } else {
         std::snprintf(text, sizeof text, "stored block of %u bytes", t.value);
     }

@@ -4,7 +4,8 @@
 // the decoder's events (mird.h) and the container readers (containers/).
 //
 // Exit status: 0 when every stream decodes and every check matches, 1 for
-// malformed, truncated or mismatching data, 2 for usage and I/O errors.
+// malformed, truncated or mismatching data, 2 for usage and I/O errors and
+// out of memory.
 #include "input.h"
 #include "inspect_file.h"
 #include "modes.h"

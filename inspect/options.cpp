@@ -38,7 +38,8 @@ its byte k is 8k + j.
 
 Exit status: 0 when every stream decodes and every check matches (for
 --diff: both decode to the same bytes; for --scan: a stream was found),
-1 for malformed, truncated or mismatching data, 2 for usage and I/O errors.
+1 for malformed, truncated or mismatching data, 2 for usage and I/O errors
+and out of memory.
 See mird-inspect(1).
 )";
 
@@ -58,11 +59,23 @@ int usage_error(const char* what, const std::string& argument) {
     return 2;
 }
 
+// The word of argv that holds the option getopt_long just refused, given
+// optind as it was before that call. getopt moves optind past a word once it
+// is done with it, but not while letters of a cluster remain: in
+// "--json -qt f" it refuses the q of argv[2] and leaves optind at 2, where
+// argv[optind - 1] would be the "--json" it took in the call before. Once it
+// has moved on, optind - 1 is the word: a long option, a cluster's last
+// letter, or a word that a skipped file name preceded (which then cannot start
+// with "--", so it still reads as short).
+const char* refused_word(char** argv, int before) {
+    return optind == before ? argv[optind] : argv[optind - 1];
+}
+
 // The option getopt_long just refused, as the user wrote it: the word for a
 // long option (without any "=value"), the letter for a short one, which may
 // sit in a cluster such as -tq.
-std::string refused_option(char** argv) {
-    const std::string word = argv[optind - 1];
+std::string refused_option(const char* refused) {
+    const std::string word = refused;
     if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
         return word.substr(0, word.find('='));
     }
@@ -84,6 +97,7 @@ int parse_options(int argc, char** argv, options& out) {
     bool scan = false;
     bool diff = false;
     for (;;) {
+        const int before = optind;
         const int c = getopt_long(argc, argv, ":f:tHsjSdhV", long_options, nullptr);
         if (c == -1) {
             break;
@@ -127,14 +141,17 @@ int parse_options(int argc, char** argv, options& out) {
             out.mode = run_mode::version;
             return 0;
         case ':':
-            return usage_error("option needs a value: ", refused_option(argv));
-        default:
+            return usage_error("option needs a value: ",
+                               refused_option(refused_word(argv, before)));
+        default: {
             // A long option given a value it does not take comes with its
             // letter in optopt; an unknown one with 0.
-            if (optopt != 0 && argv[optind - 1][1] == '-') {
-                return usage_error("option takes no value: ", refused_option(argv));
+            const char* const refused = refused_word(argv, before);
+            if (optopt != 0 && refused[1] == '-') {
+                return usage_error("option takes no value: ", refused_option(refused));
             }
-            return usage_error("unknown option: ", refused_option(argv));
+            return usage_error("unknown option: ", refused_option(refused));
+        }
         }
     }
     for (int i = optind; i < argc; ++i) {

@@ -5,6 +5,8 @@
 
 #include "output.h"
 
+#include "deflate_constants.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -325,30 +327,25 @@ void put_ranges(const std::uint64_t* counts,
 }
 
 // The values each length or distance symbol stands for (RFC 1951 §3.2.5),
-// from the rule its table follows: symbols 257-264 have no extra bits, then
-// each four symbols one more, up to 5; 285 is 258. Distance symbols 0-3 have
-// none, then each two one more, up to 13.
+// from the decoder's tables: a symbol's base up to the next one's, so 284
+// stops at 257 (with all its extra bits it is 258, which the histogram counts
+// under 285's 258).
 std::vector<std::pair<unsigned, unsigned>> length_ranges() {
     std::vector<std::pair<unsigned, unsigned>> ranges;
-    unsigned base = 3;
-    for (int s = 0; s < 28; ++s) {
-        const unsigned extra = s < 8 ? 0 : static_cast<unsigned>((s - 4) / 4);
-        // 284 would reach 258 with all its extra bits; 285 is 258 itself.
-        const unsigned high = s == 27 ? 257 : base + (1u << extra) - 1;
-        ranges.emplace_back(base, high);
-        base += 1u << extra;
+    for (int s = 0; s + 1 < LENGTH_SYMBOLS; ++s) {
+        ranges.emplace_back(static_cast<unsigned>(length_base[s]),
+                            static_cast<unsigned>(length_base[s + 1] - 1));
     }
-    ranges.emplace_back(258, 258);
+    const auto last = static_cast<unsigned>(length_base[LENGTH_SYMBOLS - 1]);
+    ranges.emplace_back(last, last);
     return ranges;
 }
 
 std::vector<std::pair<unsigned, unsigned>> distance_ranges() {
     std::vector<std::pair<unsigned, unsigned>> ranges;
-    unsigned base = 1;
-    for (int s = 0; s < 30; ++s) {
-        const unsigned extra = s < 4 ? 0 : static_cast<unsigned>(s / 2 - 1);
-        ranges.emplace_back(base, base + (1u << extra) - 1);
-        base += 1u << extra;
+    for (int s = 0; s < MAX_DIST_CODES; ++s) {
+        const auto base = static_cast<unsigned>(distance_base[s]);
+        ranges.emplace_back(base, base + (1u << distance_extra[s]) - 1);
     }
     return ranges;
 }

@@ -278,6 +278,28 @@ void checksum_failure(void* context, const mird_failure* f) {
     on_failure(static_cast<buffer_checksum*>(context)->run, f);
 }
 
+// The thread that runs a buffer_checksum, told to finish and joined on every
+// way out of the decode: an event function may throw (std::bad_alloc, when the
+// block list outgrows memory), and a joinable std::thread destroyed ends the
+// program instead of letting the caller report "out of memory".
+struct checksum_thread {
+    buffer_checksum& sum;
+    std::thread thread;
+
+    explicit checksum_thread(buffer_checksum& s) : sum(s), thread([&s] { s.checksum_all(); }) {}
+    // The bytes of the blocks that ended are all the checksum covers; on
+    // success, that is every byte.
+    void finish() {
+        if (thread.joinable()) {
+            sum.finish_up_to(sum.ready, true);
+            thread.join();
+        }
+    }
+    ~checksum_thread() { finish(); }
+    checksum_thread(const checksum_thread&) = delete;
+    checksum_thread& operator=(const checksum_thread&) = delete;
+};
+
 // Decodes into a buffer of options.size_hint bytes and checksums it there.
 // Returns false, with `out` to be thrown away, if the stream does not fit
 // (or the buffer cannot be had).
@@ -292,7 +314,7 @@ bool analyse_into_buffer(const unsigned char* data, std::uint64_t size,
     }
     analysis_run run{data, options, nullptr, out, nullptr};
     buffer_checksum sum{buffer.bytes, options.checksum, &run, {}, {}, 0, false, 0};
-    std::thread checksummer([&sum] { sum.checksum_all(); });
+    checksum_thread checksummer(sum);
     mird_events events{};
     events.context = &sum;
     events.block = checksum_block;
@@ -303,10 +325,7 @@ bool analyse_into_buffer(const unsigned char* data, std::uint64_t size,
     std::uint64_t produced = options.size_hint;
     std::uint64_t consumed = size;
     out.result = mird_with_events(buffer.bytes, &produced, data, &consumed, &events);
-    // The bytes of the blocks that ended are all the checksum covers; on
-    // success, that is every byte.
-    sum.finish_up_to(sum.ready, true);
-    checksummer.join();
+    checksummer.finish();
     if (out.result == MIRD_NO_ROOM) {
         return false;
     }

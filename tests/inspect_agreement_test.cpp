@@ -534,11 +534,27 @@ TEST_F(InspectAgreement, DamagedStreams) {
         }
 
         // Malformed (not cut short): the same failure inside gzip and PNG,
-        // its offset in the file through their wrappers.
+        // its offset in the file through their wrappers. Their stated sizes
+        // are those of the bytes produced before the failure (at least 1), so
+        // that without --tokens the decode goes into a buffer of that size,
+        // the path a container's size opens; with --tokens it never does.
         if (events.result >= 0) {
             continue;
         }
-        for (const wrapped_file& w : wrap(s.stream, {})) {
+        // (On a fault the decoder gives back what it produced; cut short,
+        // the counts are left as they were.)
+        EXPECT_EQ(stream.at("out_bytes").u64(), events.produced);
+        const bytes produced(std::max<std::uint64_t>(events.produced, 1), 0);
+        const std::vector<std::string> expected = stream_records(lines);
+        std::vector<std::string> expected_untokened = expected;
+        expected_untokened.erase(
+            std::remove_if(expected_untokened.begin(), expected_untokened.end(),
+                           [](const std::string& t) {
+                               return t.rfind("{\"kind\":\"literal\"", 0) == 0 ||
+                                      t.rfind("{\"kind\":\"match\"", 0) == 0;
+                           }),
+            expected_untokened.end());
+        for (const wrapped_file& w : wrap(s.stream, produced)) {
             const std::string container = w.container;
             if (container != "gzip" && container != "png") {
                 continue;
@@ -547,16 +563,28 @@ TEST_F(InspectAgreement, DamagedStreams) {
             ++wrapped_checks;
             const std::string name =
                 fixture("damaged-" + std::to_string(n) + "." + container, w.file);
-            const program_output got = inspect({"--json", "--tokens", "--headers", name});
-            EXPECT_EQ(got.status, 1);
-            const std::vector<json_value> wrapped = json_lines(got.out);
-            EXPECT_EQ(stream_records(wrapped), stream_records(lines));
-            const std::vector<json_value> werrors = records_of(wrapped, "error");
-            ASSERT_EQ(werrors.size(), 1u);
-            const std::uint64_t byte = f.bit / 8;
-            EXPECT_EQ(werrors[0].at("file_offset").u64(),
-                      container == "gzip" ? w.data_offset + byte
-                                          : png_data_file_offset(w.idat_sizes, 33, byte));
+            std::vector<std::uint64_t> in_bytes;
+            for (const bool tokens : {true, false}) {
+                SCOPED_TRACE(tokens ? "with --tokens" : "without --tokens");
+                std::vector<std::string> args = {"--json", "--headers", name};
+                if (tokens) {
+                    args.insert(args.begin(), "--tokens");
+                }
+                const program_output got = inspect(args);
+                EXPECT_EQ(got.status, 1);
+                const std::vector<json_value> wrapped = json_lines(got.out);
+                EXPECT_EQ(stream_records(wrapped), tokens ? expected : expected_untokened);
+                const std::vector<json_value> werrors = records_of(wrapped, "error");
+                ASSERT_EQ(werrors.size(), 1u);
+                const std::uint64_t byte = f.bit / 8;
+                EXPECT_EQ(werrors[0].at("file_offset").u64(),
+                          container == "gzip" ? w.data_offset + byte
+                                              : png_data_file_offset(w.idat_sizes, 33, byte));
+                const json_value ws = records_of(wrapped, "stream").at(0);
+                EXPECT_EQ(ws.at("out_bytes").u64(), events.produced);
+                in_bytes.push_back(ws.at("in_bytes").u64());
+            }
+            EXPECT_EQ(in_bytes.front(), in_bytes.back());
         }
     }
     EXPECT_GT(wrapped_checks, 40u);

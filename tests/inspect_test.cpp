@@ -457,6 +457,29 @@ zlib-adler-wrong.zlib: zlib, 12 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch
                      "",
                      1});
     expect_golden(cases);
+
+    // The note is for CM 8 and CINFO at most 7 with FCHECK wrong only. Each
+    // file fails as raw DEFLATE.
+    struct note_case {
+        bytes file;
+        bool note;
+    };
+    const note_case notes[] = {
+        {{0x78, 0x9D, 0x01, 0x02}, true},  // CINFO 7, FCHECK wrong
+        {{0x78, 0xBD}, true},              // FDICT, FCHECK wrong, DICTID cut off
+        {{0x88, 0x9C, 0x01, 0x02}, false}, // CINFO 8: no zlib header either way
+        {{0x77, 0x9C, 0x01, 0x02}, false}, // CM 7
+        {{0x78}, false},                   // one byte
+    };
+    for (const note_case& c : notes) {
+        const std::string name = fixture("note.bin", c.file);
+        const program_output r = inspect({name});
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(r.out.find("note: the first two bytes look like a zlib header") !=
+                      std::string::npos,
+                  c.note);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST_F(Inspect, Zip) {
@@ -1190,6 +1213,16 @@ the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bi
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
     }
+    // A zip archive with no entries has no stream to compare, in either place.
+    const std::string empty = fixture("empty.zip", build_zip(zip_archive{}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--diff", empty, abc}, {"--diff", "--json", abc, empty}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const program_output r = inspect(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "mird-inspect: empty.zip: no stream to compare\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // ---- The command line ----
@@ -1271,6 +1304,8 @@ TEST_F(Inspect, UsageErrors) {
         {{"--bogus=1", "f"}, "unknown option: --bogus"},
         {{"-q", "f"}, "unknown option: -q"},
         {{"-tq", "f"}, "unknown option: -q"}, // the letter, not the cluster
+        {{"--json", "-qt", "f"}, "unknown option: -q"},
+        {{"f", "--json", "-qt"}, "unknown option: -q"},
         {{"--tokens=yes", "f"}, "option takes no value: --tokens"},
         {{"f", "--format"}, "option needs a value: --format"},
         {{"f", "-f"}, "option needs a value: -f"},
@@ -1354,13 +1389,20 @@ TEST_F(Inspect, OutOfMemory) {
     }
     w.bits(1, 1).bits(1, 2).code(0, 7);
     const std::string blocks = fixture("blocks.raw", w.out);
+    // As a gzip member whose ISIZE is not zero, the decode goes into a buffer
+    // with the checksum taken on a second thread, which must be joined when the
+    // block list runs out of memory.
+    gzip_member member;
+    member.deflate = w.out;
+    member.isize = 1;
+    const std::string gzip = fixture("blocks.gz", build_gzip(member));
     program_input small;
     small.address_space = std::uint64_t{300} << 20;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{blocks}, {"--json", blocks}}) {
+         {std::vector<std::string>{blocks}, {"--json", blocks}, {gzip}, {"--json", gzip}}) {
         const program_output r = inspect(args, small);
-        EXPECT_EQ(r.err, "mird-inspect: blocks.raw: out of memory\n");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "mird-inspect: " + args.back() + ": out of memory\n") << args.back();
+        EXPECT_EQ(r.status, 2) << args.back();
     }
 }
 
