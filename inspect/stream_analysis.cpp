@@ -81,9 +81,9 @@ int on_literal(void* context, const mird_literal* l) {
 
 int on_match(void* context, const mird_match* m) {
     analysis_run& run = run_of(context);
-    // A match that reaches too far is reported before it is refused; it
-    // never produces anything.
-    if (run.window != nullptr && m->distance <= m->out) {
+    // (A match that reaches too far, reported before it is refused, adds
+    // nothing to the window.)
+    if (run.window != nullptr) {
         mird_containers::event_checksum_match(*run.window, m->length, m->distance);
     }
     if (run.options.stats) {
