@@ -236,11 +236,7 @@ std::uint64_t walk_member(walk_context& walk, std::uint64_t at, std::uint64_t in
     const std::uint32_t isize = read_le32(r);
     verdict.trailer_complete = true;
     verdict.end_offset = r.at;
-    if (decode.checksum_known) {
-        verdict.checksum = compare_values(walk, crc, decode.checksum);
-    } else {
-        verdict.checksum = {check_status::unchecked, crc, 0};
-    }
+    verdict.checksum = compare_checksum(walk, crc, decode);
     verdict.size = compare_values(walk, isize, decode.produced & 0xFFFFFFFF);
     if (!finish_stream(walk, info, &decode, verdict)) {
         return walk.size;

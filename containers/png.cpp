@@ -338,11 +338,7 @@ void walk_image_data(walk_context& walk, stream_info& info, const chunk_walk& ch
     }
     const std::uint32_t adler = read_be32(r);
     verdict.trailer_complete = true;
-    if (decode.checksum_known) {
-        verdict.checksum = compare_values(walk, adler, decode.checksum);
-    } else {
-        verdict.checksum = {check_status::unchecked, adler, 0};
-    }
+    verdict.checksum = compare_checksum(walk, adler, decode);
     verdict.slack = left(r);
     if (verdict.slack > 0) {
         report(walk, problem_code::image_data_trailing, png_file_offset(info.png, r.at), 0);

@@ -143,6 +143,14 @@ value_check compare_values(walk_context& walk, std::uint64_t expected, std::uint
     return {check_status::ok, expected, actual};
 }
 
+value_check compare_checksum(walk_context& walk, std::uint32_t expected,
+                             const stream_decode& decode) {
+    if (!decode.checksum_known) {
+        return {check_status::unchecked, expected, 0};
+    }
+    return compare_values(walk, expected, decode.checksum);
+}
+
 bool finish_stream(walk_context& walk, const stream_info& info, const stream_decode* decode,
                    const stream_verdict& verdict) {
     ++walk.summary.streams;

@@ -56,6 +56,11 @@ stream_verdict undecided_verdict(std::uint64_t end_offset);
 // when they differ.
 value_check compare_values(walk_context& walk, std::uint64_t expected, std::uint64_t actual);
 
+// The trailer's checksum against the decode's: compared when the decode
+// computed one, unchecked when it only measured.
+value_check compare_checksum(walk_context& walk, std::uint32_t expected,
+                             const stream_decode& decode);
+
 // Counts the stream and hands it to the caller's stream_done. Returns false
 // when it asked to stop.
 bool finish_stream(walk_context& walk, const stream_info& info, const stream_decode* decode,

@@ -120,11 +120,7 @@ void zlib_steps(walk_context& walk) {
     const std::uint32_t adler = read_be32(r);
     verdict.trailer_complete = true;
     verdict.end_offset = r.at;
-    if (decode.checksum_known) {
-        verdict.checksum = compare_values(walk, adler, decode.checksum);
-    } else {
-        verdict.checksum = {check_status::unchecked, adler, 0};
-    }
+    verdict.checksum = compare_checksum(walk, adler, decode);
     if (!finish_stream(walk, info, &decode, verdict)) {
         return;
     }
