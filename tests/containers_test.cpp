@@ -94,6 +94,60 @@ TEST(Checksum, AdlerSumsStayInRange) {
         static_cast<std::uint32_t>(adler32(start, ones.data(), static_cast<uInt>(ones.size()))));
 }
 
+// The bytes rebuilt from tokens in event_checksum's ring give the checksum
+// of the bytes themselves, built here in full beside it: across the ring's
+// wrap, for matches reaching 32768 back into a stored block longer than
+// 32 KiB, and for a match that reaches too far (which adds nothing).
+TEST(Checksum, RebuiltFromEvents) {
+    struct token {
+        char kind; // 'L' literal, 'M' match, 'S' stored block
+        unsigned length;
+        unsigned distance; // 'L': the byte; 'S': a seed for its bytes
+    };
+    const auto run = [](const std::vector<token>& tokens, check_kind kind) {
+        auto sum = std::make_unique<event_checksum>();
+        event_checksum_start(*sum, kind);
+        bytes whole;
+        for (const token& t : tokens) {
+            if (t.kind == 'L') {
+                event_checksum_literal(*sum, static_cast<unsigned char>(t.distance));
+                whole.push_back(static_cast<unsigned char>(t.distance));
+            } else if (t.kind == 'S') {
+                const bytes data = random_bytes(t.length, t.distance);
+                event_checksum_stored(*sum, data.data(), data.size());
+                whole.insert(whole.end(), data.begin(), data.end());
+            } else {
+                event_checksum_match(*sum, t.length, t.distance);
+                if (t.distance <= whole.size()) {
+                    for (unsigned i = 0; i < t.length; ++i) {
+                        whole.push_back(whole[whole.size() - t.distance]);
+                    }
+                }
+            }
+        }
+        const std::uint32_t expected =
+            checksum_update(kind, checksum_initial(kind), whole.data(), whole.size());
+        return std::pair{event_checksum_finish(*sum), expected};
+    };
+    std::vector<token> wrapping{{'L', 0, 'a'}, {'L', 0, 'b'}};
+    for (unsigned i = 0; i < 2000; ++i) { // some 300 KiB: the ring comes round often
+        wrapping.push_back({'M', 3 + i % 256, 1 + (i * 7919) % 2});
+        wrapping.push_back({'L', 0, i & 0xFF});
+        wrapping.push_back({'M', 100 + i % 159, 1 + (i * 31) % 64});
+    }
+    const std::vector<token> into_stored{{'S', 40000, 1},   {'M', 258, 32768}, {'M', 258, 32768},
+                                         {'L', 0, 'x'},     {'S', 70000, 2},   {'M', 3, 1},
+                                         {'M', 258, 32768}, {'S', 10, 3},      {'M', 200, 32700}};
+    const std::vector<token> too_far{{'L', 0, 'a'}, {'M', 5, 2}, {'L', 0, 'b'}};
+    const std::vector<token>* const cases[] = {&wrapping, &into_stored, &too_far};
+    for (const check_kind kind : {check_kind::crc32, check_kind::adler32}) {
+        for (const std::vector<token>* tokens : cases) {
+            const auto [rebuilt, expected] = run(*tokens, kind);
+            EXPECT_EQ(rebuilt, expected) << check_name(kind);
+        }
+    }
+}
+
 // ---- gzip ----
 
 constexpr unsigned FTEXT = 1, FHCRC = 2, FEXTRA = 4, FNAME = 8, FCOMMENT = 16;

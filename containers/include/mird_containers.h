@@ -6,6 +6,7 @@
 
 #include "containers/checksum.h"
 #include "containers/detect.h"
+#include "containers/event_checksum.h"
 #include "containers/gzip.h"
 #include "containers/inflate.h"
 #include "containers/png.h"
