@@ -10,7 +10,8 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j"$(nproc 2>/dev/null || echo 2)"
 rm -rf build-fuzz/seeds build-fuzz/corpus
 python3 fuzz/make_seeds.py build-fuzz/seeds
-for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers; do
+for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers \
+    fuzz_inspect_analysis; do
     echo "fuzz: $target for 60 s"
     mkdir -p "build-fuzz/corpus/$target"
     # fuzz_peers takes bare streams, as fuzz_measure does; so may
@@ -18,6 +19,8 @@ for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers
     seeds=build-fuzz/seeds/$target
     case "$target" in
     fuzz_peers) seeds=build-fuzz/seeds/fuzz_measure ;;
+    # A choice byte, then a bare stream: the streams serve, shifted by one.
+    fuzz_inspect_analysis) seeds=build-fuzz/seeds/fuzz_measure ;;
     # The page's walk reads every container: the containers' seeds too.
     fuzz_web_walk) seeds="build-fuzz/seeds/fuzz_measure build-fuzz/seeds/fuzz_containers" ;;
     esac
