@@ -337,18 +337,24 @@ test('an empty file and a file of noise fail with a message', async () => {
   const noise = join(folder, 'noise');
   await writeFile(empty, Buffer.alloc(0));
   await writeFile(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 2654435761) >>> 24)));
-  const page = await newPage();
-  for (const [path, code] of [[empty, '2'], [noise, null]]) {
+  // The noise fails somewhere, with some code: an integer, not 0. Each
+  // file on a page of its own, so that nothing is left from the one before.
+  for (const [path, code, status] of [[empty, '2', /^empty: stream 0 failed: the input ran out$/],
+                                      [noise, null, /^noise: stream 0 failed: \S.*$/]]) {
+    const page = await newPage();
     await openFile(page, path);
     const failure = await dataset(page, '#failure-panel');
     assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false, path);
     if (code) {
       assert.equal(failure.code, code, path);
     } else {
-      assert.ok(Number(failure.code) !== 0, path);
+      assert.match(failure.code ?? '', /^-?[1-9][0-9]*$/, path);
     }
+    const shown = await page.$eval('#status', (e) => e.textContent);
+    assert.match(shown, status, path);
+    assert.doesNotMatch(shown, /unknown result code/, path);
+    await page.close();
   }
-  await page.close();
 });
 
 test('10 MB: the overview within moments, and a match source off screen', async (t) => {
