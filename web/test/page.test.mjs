@@ -375,10 +375,12 @@ test('10 MB: the overview within moments, and a match source off screen', async 
   const overviewWall = Date.now() - started;
   await page.waitForFunction(() => document.body.dataset.streamsDone === 'true', WAIT);
   const readyWall = Date.now() - started;
-  const overviewMs = await page.$eval('body', (b) => Number(b.dataset.overviewMs));
+  await page.waitForFunction(() => document.body.dataset.bytesMs !== undefined, WAIT);
+  const [overviewMs, bytesMs] = await page.$eval('body', (b) => [Number(b.dataset.overviewMs),
+                                                                  Number(b.dataset.bytesMs)]);
   t.diagnostic(`10 MB (${expected[0].record.in_bytes} bytes compressed, ${expected[0].blocks.length} blocks): ` +
-    `overview drawn ${overviewMs} ms after the file was chosen (page's clock), ${overviewWall} ms ` +
-    `from the upload call; bytes, matches and histograms shown at ${readyWall} ms; ` +
+    `overview drawn ${overviewMs} ms and bytes ${bytesMs} ms after the file was chosen (page's clock); ` +
+    `seen by the test (which polls) ${overviewWall} and ${readyWall} ms from the upload call; ` +
     `longest wait for the page while decoding ${longestWait} ms`);
   await expectPageShows(page, expected, large.name);
 
