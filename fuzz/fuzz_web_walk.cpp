@@ -12,7 +12,8 @@
 //   at the output offset it left, and the output offsets add up to the
 //   bytes produced; only the last block may not have ended;
 // - the decoded bytes are as many as the shape says, and for a raw file the
-//   same as mird's own count in measuring mode;
+//   same as mird's own count in measuring mode; the second pass ends as the
+//   first (out of room where the first stopped at the capacity);
 // - every match lies in the bytes produced, reaches no further back than
 //   the first byte, and its bytes are those `distance` back (each byte
 //   copied from one already there);
@@ -109,6 +110,10 @@ void check_shape(const stream_shape& shape) {
 }
 
 void check_detail(const stream_shape& shape, const stream_detail& detail) {
+    // With room for the bytes the first pass produced and no more, the
+    // second pass ends as the first did; a stream past the capacity runs out
+    // of room there.
+    FUZZ_CHECK(detail.result == (shape.too_large ? MIRD_NO_ROOM : shape.result));
     FUZZ_CHECK(detail.bytes.size() == shape.produced);
     FUZZ_CHECK(detail.cost.size() == shape.produced);
     const std::size_t matches = detail.match_out.size();

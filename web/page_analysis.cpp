@@ -237,15 +237,13 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
                             const stream_shape& shape) {
     assert(shape.produced <= MAX_DETAIL_OUTPUT);
     stream_detail detail{};
-    // Room for one more token than the first pass produced, so that a
-    // stream that failed there fails the same way again rather than for
-    // want of room: a stored block's data or a match at most. A stream too
-    // large for the capacity runs out of room where the first pass stopped.
-    constexpr std::uint64_t LARGEST_TOKEN = 65535;
-    std::uint64_t room = shape.produced;
-    if (shape.failed) {
-        room = std::min({shape.capacity, shape.produced + LARGEST_TOKEN, MAX_DETAIL_OUTPUT});
-    }
+    // Room for the bytes the first pass produced, and no more, even for a
+    // stream that failed: the decoder finds every fault before it asks for
+    // room (a literal's or a match's code is decoded, a match's distance
+    // checked, a stored block's NLEN and input checked first), so the
+    // failing token fails the same way again. A stream too large for the
+    // capacity runs out of room where the first pass stopped.
+    const std::uint64_t room = shape.produced;
     detail.bytes.resize(at(room));
     detail.cost.assign(at(shape.produced), 0);
     const std::size_t matches = at(shape.matches);
@@ -270,7 +268,6 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail.result = mird_with_events(dst, &produced, src, &consumed, &events);
     assert(detail.result == (shape.too_large ? MIRD_NO_ROOM : shape.result));
     assert(detail.match_out.size() == shape.matches);
-    detail.bytes.resize(at(shape.produced));
 
     // Stored bytes cost what they take: 8 bits each.
     for (const page_block& block : shape.blocks) {

@@ -276,23 +276,85 @@ test('a match shows its source across a block boundary, a literal its bit', asyn
   await page.close();
 });
 
+// The overview's pass over the blocks (each pixel's colour, the
+// boundaries) runs when a stream is shown and when the strip's width
+// changes; the draws of every scroll frame and selection read no block.
+test('the overview passes over the blocks once per stream and width', async () => {
+  const page = await newPage();
+  const reads = await page.evaluate(async () => {
+    const { Overview } = await import('./js/overview.js');
+    const { Stream } = await import('./js/stream_model.js');
+    const blocks = 20_000;
+    const fields = ['bit', 'end_bit', 'out', 'out_bytes'];
+    const table = new Float64Array(blocks * fields.length);
+    for (let i = 0; i < blocks; ++i) {
+      // 7 bytes each, in 8 to 71 bits: a strip of many colours.
+      table.set([i * 80, i * 80 + 8 + (i % 64), i * 7, 7], i * fields.length);
+    }
+    const stream = new Stream({ stream: 0, record: {}, failure: null, blocks: table,
+                                codeLengths: new Uint8Array(0), blockFields: fields, produced: blocks * 7 });
+    let count = 0;
+    const blockField = stream.blockField.bind(stream);
+    stream.blockField = (i, name) => (++count, blockField(i, name));
+    const canvas = document.createElement('canvas');
+    canvas.style.width = '600px';
+    document.body.prepend(canvas);
+    const overview = new Overview(canvas, () => {});
+    const readsOf = (step) => {
+      count = 0;
+      step();
+      return count;
+    };
+    const lastColumnPainted = () => {
+      const ratio = window.devicePixelRatio || 1;
+      const [r, g, b] = canvas.getContext('2d').getImageData(
+        Math.floor((canvas.clientWidth - 1) * ratio), Math.floor(20 * ratio), 1, 1).data;
+      return `rgb(${r},${g},${b})` !== 'rgb(238,240,244)';
+    };
+    const shown = readsOf(() => overview.show(stream));
+    const drawn = readsOf(() => {
+      for (let k = 0; k < 50; ++k) {
+        overview.showView(k * 100, k * 100 + 4000);
+        overview.select(k);
+      }
+    });
+    canvas.style.width = '300px';
+    const resized = readsOf(() => overview.draw());
+    const painted = lastColumnPainted();
+    canvas.remove();
+    return { blocks, shown, drawn, resized, painted };
+  });
+  assert.ok(reads.shown >= reads.blocks, `show read ${reads.shown} block fields`);
+  // The selected block's start and size, at each of the 100 draws.
+  assert.ok(reads.drawn <= 2 * 100, `100 draws read ${reads.drawn} block fields`);
+  assert.ok(reads.resized >= reads.blocks, `a draw at a new width read ${reads.resized} block fields`);
+  assert.ok(reads.painted, 'the strip reaches the new width');
+  await page.close();
+});
+
 test('an empty file and a file of noise fail with a message', async () => {
   const empty = join(folder, 'empty');
   const noise = join(folder, 'noise');
   await writeFile(empty, Buffer.alloc(0));
   await writeFile(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 2654435761) >>> 24)));
-  const page = await newPage();
-  for (const [path, code] of [[empty, '2'], [noise, null]]) {
+  // The noise fails somewhere, with some code: an integer, not 0. Each
+  // file on a page of its own, so that nothing is left from the one before.
+  for (const [path, code, status] of [[empty, '2', /^empty: stream 0 failed: the input ran out$/],
+                                      [noise, null, /^noise: stream 0 failed: \S.*$/]]) {
+    const page = await newPage();
     await openFile(page, path);
     const failure = await dataset(page, '#failure-panel');
     assert.equal(await page.$eval('#failure-panel', (p) => p.hidden), false, path);
     if (code) {
       assert.equal(failure.code, code, path);
     } else {
-      assert.ok(Number(failure.code) !== 0, path);
+      assert.match(failure.code ?? '', /^-?[1-9][0-9]*$/, path);
     }
+    const shown = await page.$eval('#status', (e) => e.textContent);
+    assert.match(shown, status, path);
+    assert.doesNotMatch(shown, /unknown result code/, path);
+    await page.close();
   }
-  await page.close();
 });
 
 test('10 MB: the overview within moments, and a match source off screen', async (t) => {
@@ -313,10 +375,12 @@ test('10 MB: the overview within moments, and a match source off screen', async 
   const overviewWall = Date.now() - started;
   await page.waitForFunction(() => document.body.dataset.streamsDone === 'true', WAIT);
   const readyWall = Date.now() - started;
-  const overviewMs = await page.$eval('body', (b) => Number(b.dataset.overviewMs));
+  await page.waitForFunction(() => document.body.dataset.bytesMs !== undefined, WAIT);
+  const [overviewMs, bytesMs] = await page.$eval('body', (b) => [Number(b.dataset.overviewMs),
+                                                                  Number(b.dataset.bytesMs)]);
   t.diagnostic(`10 MB (${expected[0].record.in_bytes} bytes compressed, ${expected[0].blocks.length} blocks): ` +
-    `overview drawn ${overviewMs} ms after the file was chosen (page's clock), ${overviewWall} ms ` +
-    `from the upload call; bytes, matches and histograms shown at ${readyWall} ms; ` +
+    `overview drawn ${overviewMs} ms and bytes ${bytesMs} ms after the file was chosen (page's clock); ` +
+    `seen by the test (which polls) ${overviewWall} and ${readyWall} ms from the upload call; ` +
     `longest wait for the page while decoding ${longestWait} ms`);
   await expectPageShows(page, expected, large.name);
 

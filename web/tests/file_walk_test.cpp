@@ -2,76 +2,51 @@
 // every container: the same streams with the same records, and for each
 // stream analysed, the same blocks and failure; a stream cut at the page's
 // limits recorded whole all the same; and a walk that runs out of memory
-// analysing nothing. The files are built here field by field around zlib's
-// raw streams (gzip RFC 1952, zlib RFC 1950, zip APPNOTE 4.3, PNG).
+// analysing nothing. The files are built with the tests' container builders
+// (container_builder.h: gzip RFC 1952, zlib RFC 1950, zip APPNOTE 4.3, PNG)
+// around zlib's raw streams; mird-inspect is run as a user runs it
+// (program_run.h), and its records read with the strict JSON parser.
 #include "allocation_limit.h"
-#include "containers/checksum.h"
+#include "container_builder.h"
 #include "file_walk.h"
-#include "json_text.h"
+#include "inspect_support.h"
 #include "stream_records.h"
 #include "web_fixtures.h"
 #include "zlib_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <unistd.h>
 
 namespace {
 
-using mird_containers::crc32_update;
-
 // ---- Files ----
-
-void put_le(bytes& out, std::uint64_t value, int size) {
-    for (int i = 0; i < size; ++i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-void put_be32(bytes& out, std::uint32_t value) {
-    for (int i = 3; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-void append(bytes& out, const bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
-void append(bytes& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
 
 bytes raw_deflate(const bytes& data, int level = 6) {
     return zlib_deflate(data, level, 15, 8, Z_DEFAULT_STRATEGY);
 }
 
-std::uint32_t crc_of(const bytes& data) {
-    return crc32_update(0, data.data(), data.size());
-}
-
 // A gzip member of `data` deflated as `packed`; FNAME when `name` is not
 // empty; `crc_offset` spoils the trailer's CRC-32.
-bytes gzip_member_of(const bytes& packed, const bytes& data, const std::string& name,
-                     std::uint32_t crc_offset = 0) {
-    bytes out = {0x1F, 0x8B, 8, static_cast<unsigned char>(name.empty() ? 0 : 0x08)};
-    put_le(out, 0, 4); // MTIME
-    out.push_back(0);  // XFL
-    out.push_back(3);  // OS: Unix
+bytes gzip_of(const bytes& packed, const bytes& data, const std::string& name,
+              std::uint32_t crc_offset = 0) {
+    gzip_member m{};
+    m.deflate = packed;
+    m.decoded = data;
     if (!name.empty()) {
-        append(out, name);
-        out.push_back(0);
+        m.name = name;
     }
-    append(out, packed);
-    put_le(out, crc_of(data) + crc_offset, 4); // CRC32
-    put_le(out, data.size(), 4);               // ISIZE
-    return out;
+    if (crc_offset != 0) {
+        m.crc = crc32_of(data) + crc_offset;
+    }
+    return build_gzip(m);
 }
 
-bytes gzip_member(const bytes& data, const std::string& name, std::uint32_t crc_offset = 0) {
-    return gzip_member_of(raw_deflate(data), data, name, crc_offset);
+bytes gzip_of(const bytes& data, const std::string& name, std::uint32_t crc_offset = 0) {
+    return gzip_of(raw_deflate(data), data, name, crc_offset);
 }
 
 // Raw DEFLATE of `data`: its first half in stored blocks, the rest
@@ -99,69 +74,21 @@ bytes stored_then_deflated(const bytes& data) {
     return out;
 }
 
-bytes zlib_stream(const bytes& data) {
-    bytes out = {0x78, 0x9C}; // CM 8, CINFO 7; FLEVEL 2, FCHECK
-    append(out, raw_deflate(data));
-    put_be32(out, mird_containers::adler32_update(1, data.data(), data.size()));
-    return out;
+bytes zlib_of(const bytes& data) {
+    zlib_stream z{};
+    z.deflate = raw_deflate(data);
+    z.decoded = data;
+    return build_zlib(z);
 }
 
-struct zip_entry {
-    std::string name;
-    bytes data;
-    bool stored;
-};
-
-bytes zip_archive(const std::vector<zip_entry>& entries) {
-    bytes locals;
-    bytes central;
-    for (const zip_entry& e : entries) {
-        const bytes packed = e.stored ? e.data : raw_deflate(e.data, 9);
-        bytes common;
-        put_le(common, 20, 2);               // version needed
-        put_le(common, 0, 2);                // flags
-        put_le(common, e.stored ? 0 : 8, 2); // method
-        put_le(common, 0, 2);                // time
-        put_le(common, 0x21, 2);             // date: 1980-01-01
-        put_le(common, crc_of(e.data), 4);   // CRC-32
-        put_le(common, packed.size(), 4);    // compressed size
-        put_le(common, e.data.size(), 4);    // uncompressed size
-        put_le(common, e.name.size(), 2);    // name length
-        put_le(common, 0, 2);                // extra length
-        put_le(central, 0x02014B50, 4);      // central directory header
-        put_le(central, 20, 2);              // version made by
-        append(central, common);
-        put_le(central, 0, 2);             // comment length
-        put_le(central, 0, 2);             // disk number start
-        put_le(central, 0, 2);             // internal attributes
-        put_le(central, 0, 4);             // external attributes
-        put_le(central, locals.size(), 4); // local header offset
-        append(central, e.name);
-        put_le(locals, 0x04034B50, 4); // local file header
-        append(locals, common);
-        append(locals, e.name);
-        append(locals, packed);
-    }
-    bytes out = locals;
-    append(out, central);
-    put_le(out, 0x06054B50, 4);     // end of central directory
-    put_le(out, 0, 4);              // disk numbers
-    put_le(out, entries.size(), 2); // entries on this disk
-    put_le(out, entries.size(), 2); // entries
-    put_le(out, central.size(), 4);
-    put_le(out, locals.size(), 4);
-    put_le(out, 0, 2); // comment length
-    return out;
-}
-
-bytes png_chunk(const std::string& type, const bytes& data) {
-    bytes out;
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    bytes typed(type.begin(), type.end());
-    append(typed, data);
-    append(out, typed);
-    put_be32(out, crc_of(typed));
-    return out;
+// A zip entry of `data`, stored as it is (method 0) or deflated (8).
+zip_entry entry_of(const std::string& name, const bytes& data, bool stored) {
+    zip_entry e{};
+    e.name = name;
+    e.data = stored ? data : raw_deflate(data, 9);
+    e.decoded = data;
+    e.method = stored ? 0 : 8;
+    return e;
 }
 
 // A 40 x 30 RGB image, its zlib stream over IDAT chunks of 500 bytes.
@@ -175,20 +102,17 @@ bytes png_image() {
                          static_cast<unsigned char>(x * y)});
         }
     }
-    bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    bytes header;
-    put_be32(header, 40);
-    put_be32(header, 30);
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // depth 8, RGB, deflate, filter 0, no interlace
-    append(out, png_chunk("IHDR", header));
-    const bytes idat = zlib_stream(rows);
-    for (std::size_t at = 0; at < idat.size(); at += 500) {
-        const auto end = std::min(idat.size(), at + 500);
-        append(out, png_chunk("IDAT", bytes(idat.begin() + static_cast<long>(at),
-                                            idat.begin() + static_cast<long>(end))));
-    }
-    append(out, png_chunk("IEND", {}));
-    return out;
+    byte_writer ihdr;
+    ihdr.be32(40); // width
+    ihdr.be32(30); // height
+    ihdr.u8(8);    // bit depth
+    ihdr.u8(2);    // colour type: RGB
+    ihdr.u8(0);    // compression: deflate
+    ihdr.u8(0);    // filter method 0
+    ihdr.u8(0);    // no interlace
+    const bytes idat = zlib_of(rows);
+    const std::vector<std::size_t> split((idat.size() - 1) / 500, 500);
+    return build_png(png_chunks(ihdr.out, idat, split));
 }
 
 // A raw stream whose first two bytes read as a zlib header (78 9C: CM 8,
@@ -205,20 +129,19 @@ bytes raw_like_zlib() {
     fixed_symbol(w, 'o');
     fixed_symbol(w, 'k');
     fixed_symbol(w, 256);
-    append(out, w.out);
-    return out;
+    return concat({out, w.out});
 }
 
 bytes words(std::size_t size, unsigned seed) {
     static const char* const vocabulary[] = {"deflate ", "block ", "stream ", "bit ", "the ",
                                              "match\n",  "of ",    "length ", "tree "};
     std::mt19937 random(seed);
-    bytes out;
+    std::string out;
     while (out.size() < size) {
-        append(out, std::string(vocabulary[random() % std::size(vocabulary)]));
+        out += vocabulary[random() % std::size(vocabulary)];
     }
     out.resize(size);
-    return out;
+    return bytes(out.begin(), out.end());
 }
 
 // A file that reads cleanly both as zlib and as raw DEFLATE, unless its
@@ -244,109 +167,63 @@ bytes words(std::size_t size, unsigned seed) {
 //   bytes 164-165      NLEN
 //   bytes 166-65394    its data
 bytes zlib_or_raw(std::uint32_t adler_offset) {
-    bytes out = {0x78, 0x9C, 0x00, 0x63, 0xFF, 0x9C, 0x00};
-    const bytes text = words(65379, 7);
-    append(out, text);
+    bytes data = words(65379, 7);
     // The raw reading's last block header: LEN 65229 = 0xFECD, NLEN 0x0132.
     const bytes raw_last = {0x01, 0xCD, 0xFE, 0x32, 0x01};
-    std::copy(raw_last.begin(), raw_last.end(), out.begin() + 161);
-    const std::uint32_t adler = mird_containers::adler32_update(1, out.data() + 7, 65379);
-    append(out, bytes{0x01, 0x00, 0x00, 0xFF, 0xFF});
-    put_be32(out, adler + adler_offset);
-    return out;
+    std::copy(raw_last.begin(), raw_last.end(), data.begin() + (161 - 7));
+    byte_writer w;
+    w.append({0x78, 0x9C});                   // CMF, FLG
+    w.append({0x00, 0x63, 0xFF, 0x9C, 0x00}); // stored, LEN 65379, NLEN
+    w.append(data);
+    w.append({0x01, 0x00, 0x00, 0xFF, 0xFF}); // final stored block, LEN 0, NLEN
+    w.be32(adler32_of(data) + adler_offset);  // ADLER32
+    return w.out;
 }
 
 // ---- mird-inspect's records ----
 
-// The keys of one flat JSON object (as mird-inspect writes its records)
-// with their values as written; strings unquoted, their escapes of ASCII
-// characters undone.
-std::map<std::string, std::string> flat_object(const std::string& line) {
-    std::map<std::string, std::string> out;
-    std::size_t at = 1;
-    auto string_at = [&](std::size_t& p) {
-        std::string text;
-        for (++p; line[p] != '"'; ++p) {
-            if (line[p] == '\\') {
-                ++p;
-                if (line[p] == 'u') {
-                    text += static_cast<char>(std::stoi(line.substr(p + 1, 4), nullptr, 16));
-                    p += 4;
-                } else {
-                    text += line[p] == 'n' ? '\n' : line[p] == 't' ? '\t' : line[p];
-                }
-            } else {
-                text += line[p];
-            }
-        }
-        ++p;
-        return text;
-    };
-    while (at < line.size() && line[at] == '"') {
-        const std::string key = string_at(at);
-        ++at; // ':'
-        std::string value;
-        if (line[at] == '"') {
-            value = string_at(at);
-        } else {
-            const std::size_t end = line.find_first_of(",}", at);
-            value = line.substr(at, end - at);
-            at = end;
-        }
-        out[key] = value;
-        if (line[at] == ',') {
-            ++at;
-        }
-    }
-    return out;
-}
-
-using record = std::map<std::string, std::string>;
-
 struct inspected {
-    std::vector<record> streams;
-    std::vector<std::vector<record>> blocks; // per stream
-    std::vector<record> errors;              // per stream; empty when none
+    std::vector<json_value> streams;
+    std::vector<std::vector<json_value>> blocks; // per stream
+    std::vector<json_value> errors;              // per stream; null when none
 };
 
-inspected inspect(const std::filesystem::path& file) {
-    const std::string command = std::string(MIRD_INSPECT_EXE) + " --json '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        text.append(chunk, got);
+// A record's scalar value as it would be written, so that two records'
+// values compare exactly: its type and its text.
+std::string written(const json_value& v) {
+    switch (v.kind) {
+    case json_value::type::null:
+        return "null";
+    case json_value::type::boolean:
+        return v.boolean ? "true" : "false";
+    case json_value::type::number:
+        return v.text;
+    case json_value::type::string:
+        return '"' + v.text + '"';
+    default:
+        return "(not a scalar)";
     }
-    pclose(pipe);
-    inspected out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        record r = flat_object(text.substr(start, end - start));
-        const std::size_t stream = r.count("stream") ? std::stoul(r["stream"]) : 0;
-        const std::size_t index = r.count("index") ? std::stoul(r["index"]) : 0;
-        if (r["kind"] != "block" && r["kind"] != "error" && r["kind"] != "stream") {
-            continue;
-        }
-        const std::size_t slot = r["kind"] == "stream" ? index : stream;
-        if (out.streams.size() <= slot) {
-            out.streams.resize(slot + 1);
-            out.blocks.resize(slot + 1);
-            out.errors.resize(slot + 1);
-        }
-        if (r["kind"] == "stream") {
-            out.streams[slot] = r;
-        } else if (r["kind"] == "block") {
-            out.blocks[slot].push_back(r);
-        } else {
-            out.errors[slot] = r;
-        }
-    }
-    return out;
 }
 
-std::string text_of(std::uint64_t n) {
-    return std::to_string(n);
+inspected inspect(const std::filesystem::path& file) {
+    const program_output run = run_program(MIRD_INSPECT_EXE, {"--json", file.string()});
+    // 1: the file is not clean; its records are written all the same.
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ": " << run.err;
+    const std::vector<json_value> lines = json_lines(run.out);
+    inspected out;
+    out.streams = records_of(lines, "stream");
+    for (std::size_t i = 0; i < out.streams.size(); ++i) {
+        EXPECT_EQ(out.streams[i].at("index").u64(), i);
+    }
+    out.blocks.resize(out.streams.size());
+    out.errors.resize(out.streams.size());
+    for (const json_value& block : records_of(lines, "block")) {
+        out.blocks.at(block.at("stream").u64()).push_back(block);
+    }
+    for (const json_value& error : records_of(lines, "error")) {
+        out.errors.at(error.at("stream").u64()) = error;
+    }
+    return out;
 }
 
 // A block type as mird-inspect's records name it.
@@ -369,9 +246,11 @@ constexpr const char* RECORD_KEYS[] = {
 void expect_records_as_inspect(const file_walk& walk, const inspected& expected) {
     ASSERT_EQ(walk.streams.size(), expected.streams.size());
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
-        record mine = flat_object(stream_record(walk.streams[i]));
+        const json_parsed mine = parse_json(stream_record(walk.streams[i]));
+        ASSERT_TRUE(mine.ok) << mine.error << ": " << stream_record(walk.streams[i]);
         for (const char* key : RECORD_KEYS) {
-            EXPECT_EQ(mine[key], expected.streams[i].at(key)) << "stream " << i << ": " << key;
+            EXPECT_EQ(written(mine.value.at(key)), written(expected.streams[i].at(key)))
+                << "stream " << i << ": " << key;
         }
     }
 }
@@ -400,7 +279,7 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
         SCOPED_TRACE("stream " + std::to_string(i));
         const file_walk walk = walk_file_streams(file.data(), file.size(), i, LIMITS);
         expect_records_as_inspect(walk, expected);
-        const record& theirs = expected.streams[i];
+        const json_value& theirs = expected.streams[i];
         if (!walk.streams[i].decodable) {
             EXPECT_FALSE(walk.analysed && walk.chosen == i);
             continue;
@@ -411,35 +290,35 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
         ASSERT_EQ(blocks.size(), expected.blocks[i].size());
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const page_block& m = blocks[b];
-            const record& t = expected.blocks[i][b];
-            EXPECT_EQ(text_of(m.bit), t.at("bit")) << "block " << b;
-            EXPECT_EQ(type_word(m.type), t.at("type")) << "block " << b;
-            EXPECT_EQ(m.final ? "true" : "false", t.at("final")) << "block " << b;
-            EXPECT_EQ(text_of(m.header_bits), t.at("header_bits")) << "block " << b;
-            EXPECT_EQ(text_of(m.out), t.at("out")) << "block " << b;
-            EXPECT_EQ(m.ended ? "true" : "false", t.at("ended")) << "block " << b;
+            const json_value& t = expected.blocks[i][b];
+            EXPECT_EQ(m.bit, t.at("bit").u64()) << "block " << b;
+            EXPECT_EQ(type_word(m.type), t.at("type").text) << "block " << b;
+            EXPECT_EQ(m.final, t.at("final").boolean) << "block " << b;
+            EXPECT_EQ(m.header_bits, t.at("header_bits").u64()) << "block " << b;
+            EXPECT_EQ(m.out, t.at("out").u64()) << "block " << b;
+            EXPECT_EQ(m.ended, t.at("ended").boolean) << "block " << b;
             if (m.ended) {
-                EXPECT_EQ(text_of(m.end_bit), t.at("end_bit")) << "block " << b;
-                EXPECT_EQ(text_of(m.out_bytes), t.at("out_bytes")) << "block " << b;
-                EXPECT_EQ(text_of(m.literals), t.at("literals")) << "block " << b;
-                EXPECT_EQ(text_of(m.matches), t.at("matches")) << "block " << b;
+                EXPECT_EQ(m.end_bit, t.at("end_bit").u64()) << "block " << b;
+                EXPECT_EQ(m.out_bytes, t.at("out_bytes").u64()) << "block " << b;
+                EXPECT_EQ(m.literals, t.at("literals").u64()) << "block " << b;
+                EXPECT_EQ(m.matches, t.at("matches").u64()) << "block " << b;
             }
             if (m.type == MIRD_BLOCK_DYNAMIC) {
-                EXPECT_EQ(text_of(m.hlit), t.at("hlit")) << "block " << b;
-                EXPECT_EQ(text_of(m.hdist), t.at("hdist")) << "block " << b;
-                EXPECT_EQ(text_of(m.hclen), t.at("hclen")) << "block " << b;
+                EXPECT_EQ(m.hlit, t.at("hlit").u64()) << "block " << b;
+                EXPECT_EQ(m.hdist, t.at("hdist").u64()) << "block " << b;
+                EXPECT_EQ(m.hclen, t.at("hclen").u64()) << "block " << b;
             }
         }
-        EXPECT_EQ(walk.shape.failed, !expected.errors[i].empty());
+        EXPECT_EQ(walk.shape.failed, expected.errors[i].has("code"));
         if (walk.shape.failed) {
-            const record& e = expected.errors[i];
-            EXPECT_EQ(text_of(walk.shape.failure.block), e.at("block"));
-            EXPECT_EQ(std::to_string(walk.shape.failure.code), e.at("code"));
-            EXPECT_EQ(text_of(walk.shape.failure.bit), e.at("bit"));
+            const json_value& e = expected.errors[i];
+            EXPECT_EQ(walk.shape.failure.block, e.at("block").u64());
+            EXPECT_EQ(walk.shape.failure.code, e.at("code").i64());
+            EXPECT_EQ(walk.shape.failure.bit, e.at("bit").u64());
         }
         // Bytes out: the same, for a stream cut short too (what it produced
         // before the cut).
-        EXPECT_EQ(text_of(walk.streams[i].produced), theirs.at("out_bytes"));
+        EXPECT_EQ(walk.streams[i].produced, theirs.at("out_bytes").u64());
         EXPECT_EQ(walk.detail.bytes.size(), walk.streams[i].produced);
     }
 }
@@ -447,15 +326,13 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
 TEST(FileWalk, AsMirdInspectWalksIt) {
     const bytes text = words(120000, 1);
     const bytes other = words(30000, 2);
-    bytes gzip = gzip_member(text, "first.txt");
-    append(gzip, gzip_member(other, ""));
-    bytes gzip_bad_crc = gzip_member(other, "x", 1);
+    const bytes gzip = concat({gzip_of(text, "first.txt"), gzip_of(other, "")});
+    const bytes gzip_bad_crc = gzip_of(other, "x", 1);
     bytes cut = raw_deflate(text);
     cut.resize(cut.size() / 2);
-    bytes gzip_cut = gzip_member(other, "");
+    bytes gzip_cut = gzip_of(other, "");
     gzip_cut.resize(gzip_cut.size() / 2);
-    bytes gzip_second_cut = gzip_member(text, "whole");
-    append(gzip_second_cut, gzip_cut);
+    const bytes gzip_second_cut = concat({gzip_of(text, "whole"), gzip_cut});
     struct walk_case {
         const char* label;
         bytes file;
@@ -470,9 +347,12 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
         {"gzip, a wrong CRC-32", gzip_bad_crc, 1},
         {"gzip, cut in half: its CRC-32 unchecked", gzip_cut, 1},
         {"gzip, two members, the second cut in half", gzip_second_cut, 2},
-        {"zlib", zlib_stream(text), 1},
+        {"zlib", zlib_of(text), 1},
         {"zip: stored, deflated, deflated",
-         zip_archive({{"a.txt", other, true}, {"dir/b.txt", text, false}, {"c", other, false}}), 3},
+         build_zip({{entry_of("a.txt", other, true), entry_of("dir/b.txt", text, false),
+                     entry_of("c", other, false)},
+                    ""}),
+         3},
         {"png over several IDAT chunks", png_image(), 1},
     };
     for (const walk_case& c : cases) {
@@ -503,7 +383,8 @@ TEST(FileWalk, AWalkOutOfMemoryAnalysesNothing) {
 
 TEST(FileWalk, FirstDecodableStreamIsAnalysed) {
     const bytes data = words(5000, 3);
-    const bytes zip = zip_archive({{"stored", data, true}, {"packed", data, false}});
+    const bytes zip =
+        build_zip({{entry_of("stored", data, true), entry_of("packed", data, false)}, ""});
     const file_walk walk = walk_file_streams(zip.data(), zip.size(), FIRST_DECODABLE, LIMITS);
     ASSERT_EQ(walk.streams.size(), 2u);
     EXPECT_FALSE(walk.streams[0].decodable);
@@ -523,8 +404,7 @@ TEST(FileWalk, AStreamCutAtALimitIsShownInPartAndRecordedWholeAsMirdInspectRecor
     const bytes data = words(300000, 4);
     const bytes many_blocks = zlib_deflate(data, 6, 15, 1, Z_DEFAULT_STRATEGY);
     const bytes mixed = stored_then_deflated(data);
-    bytes two = gzip_member(data, "big");
-    append(two, gzip_member(words(3000, 5), "small"));
+    const bytes two = concat({gzip_of(data, "big"), gzip_of(words(3000, 5), "small")});
     constexpr std::uint64_t ANY = ~std::uint64_t{0};
     enum class cut { bytes, blocks };
     struct cut_case {
@@ -535,22 +415,22 @@ TEST(FileWalk, AStreamCutAtALimitIsShownInPartAndRecordedWholeAsMirdInspectRecor
         const char* container; // mird-inspect's choice, pinned
     };
     const cut_case cases[] = {
-        {"gzip, 1000 bytes shown", gzip_member(data, ""), {1000, ANY}, cut::bytes, "gzip"},
-        {"gzip, a wrong CRC-32", gzip_member(data, "", 1), {1000, ANY}, cut::bytes, "gzip"},
-        {"zlib, its Adler-32", zlib_stream(data), {1000, ANY}, cut::bytes, "zlib"},
+        {"gzip, 1000 bytes shown", gzip_of(data, ""), {1000, ANY}, cut::bytes, "gzip"},
+        {"gzip, a wrong CRC-32", gzip_of(data, "", 1), {1000, ANY}, cut::bytes, "gzip"},
+        {"zlib, its Adler-32", zlib_of(data), {1000, ANY}, cut::bytes, "zlib"},
         {"gzip, stored blocks then matches into them",
-         gzip_member_of(mixed, data, ""),
+         gzip_of(mixed, data, ""),
          {100000, ANY},
          cut::bytes,
          "gzip"},
         {"gzip, two members, the first cut", two, {1000, ANY}, cut::bytes, "gzip"},
         {"gzip, 3 of its blocks shown",
-         gzip_member_of(many_blocks, data, ""),
+         gzip_of(many_blocks, data, ""),
          {ANY, 3},
          cut::blocks,
          "gzip"},
         {"gzip, 3 blocks, a wrong CRC-32",
-         gzip_member_of(many_blocks, data, "", 1),
+         gzip_of(many_blocks, data, "", 1),
          {ANY, 3},
          cut::blocks,
          "gzip"},
@@ -563,7 +443,7 @@ TEST(FileWalk, AStreamCutAtALimitIsShownInPartAndRecordedWholeAsMirdInspectRecor
         SCOPED_TRACE(c.label);
         const inspected expected = inspect_bytes(c.file);
         ASSERT_FALSE(expected.streams.empty());
-        EXPECT_EQ(expected.streams[0].at("container"), c.container);
+        EXPECT_EQ(expected.streams[0].at("container").text, c.container);
         const file_walk walk = walk_file_streams(c.file.data(), c.file.size(), 0, c.limits);
         ASSERT_TRUE(walk.analysed);
         expect_records_as_inspect(walk, expected);

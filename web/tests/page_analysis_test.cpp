@@ -299,6 +299,44 @@ TEST(StreamAnalysis, FailuresKeepWhatWasDecodedBefore) {
     EXPECT_FALSE(reserved.shape.match_failed);
 }
 
+// A stream that fails just after filling the room allowed: the second pass
+// has room for the bytes the first produced and no more, and still fails
+// as the first did, since the decoder finds a fault before it asks for
+// room.
+TEST(StreamAnalysis, AFailureAtTheCapacityFailsTheSameInBothPasses) {
+    bit_writer bad_symbol;
+    fixed_header(bad_symbol, true);
+    fixed_symbol(bad_symbol, 'a');
+    fixed_symbol(bad_symbol, 286); // means nothing
+    bit_writer bad_nlen;
+    fixed_header(bad_nlen, false);
+    fixed_symbol(bad_nlen, 'a');
+    fixed_symbol(bad_nlen, 256);
+    bad_nlen.bits(1, 1).bits(0, 2);             // BFINAL 1, BTYPE 00
+    bad_nlen.byte(1000 & 0xFF).byte(1000 >> 8); // LEN 1000
+    bad_nlen.byte(0x12).byte(0x34);             // NLEN, not its complement
+    struct failure_case {
+        const char* label;
+        bytes stream;
+        int result;
+    };
+    const failure_case cases[] = {
+        {"a match reaching too far", match_too_far(), MIRD_DISTANCE_TOO_FAR},
+        {"symbol 286", bad_symbol.out, MIRD_BAD_SYMBOL},
+        {"a stored block's NLEN wrong", bad_nlen.out, MIRD_STORED_LENGTH},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const analysed a = analyse(c.stream, 1);
+        EXPECT_EQ(a.shape.result, c.result);
+        EXPECT_TRUE(a.shape.failed);
+        EXPECT_FALSE(a.shape.too_large);
+        EXPECT_EQ(a.shape.produced, 1u);
+        EXPECT_EQ(a.detail.result, c.result);
+        EXPECT_EQ(a.detail.bytes, bytes{'a'});
+    }
+}
+
 TEST(StreamAnalysis, CutStreamsAndTooLargeOnesKeepTheirPrefix) {
     const bytes data = word_text(200000, 3);
     const bytes dynamic = zlib_deflate(data, 6, 15, 8, Z_DEFAULT_STRATEGY);

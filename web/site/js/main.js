@@ -2,7 +2,7 @@
 // hands what comes back to the views. The body's data-state tells where it
 // is: idle, decoding, shape (blocks shown, bytes to come), ready, error;
 // data-overview-ms how long it took from choosing the file to drawing the
-// overview.
+// overview, data-bytes-ms to drawing the decoded bytes.
 import { watchForFiles } from './loader.js';
 import { decodeFile } from './decode_client.js';
 import { Stream } from './stream_model.js';
@@ -151,6 +151,9 @@ const handlers = {
       outcome = `has more than ${count(s.maxBlocks)} blocks: the first are shown`;
     }
     setState('ready', `${page.name}: stream ${s.index} ${outcome}`);
+    requestAnimationFrame(() => {
+      document.body.dataset.bytesMs = (performance.now() - page.started).toFixed(0);
+    });
   },
   done() {
     page.cancel = null;
@@ -201,6 +204,7 @@ watchForFiles($('file-input'), {
     page.name = name;
     page.stream = null;
     delete document.body.dataset.overviewMs;
+    delete document.body.dataset.bytesMs;
     $('streams-panel').hidden = true;
     $('failure-panel').hidden = true;
     panels(true);
