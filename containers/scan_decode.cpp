@@ -51,11 +51,11 @@ constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
 // The floor of a path that fails whatever is behind.
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::min();
 
-const start_fact* find_fact(const scan_decoder& d, std::uint64_t bit) {
+const start_fact* find_fact(const scan_decoder& d, const start_key& key) {
     if (!d.remember) {
         return nullptr;
     }
-    const auto found = d.facts.find(bit);
+    const auto found = d.facts.find(key);
     return found == d.facts.end() ? nullptr : &found->second;
 }
 
@@ -72,15 +72,15 @@ bool ends_alone(const start_fact& fact) {
 // Adds what a decode learnt about a start to the memo. Facts about one
 // start agree (the path from it is one): an `ends` fact is the whole truth,
 // and of two others the one with the larger need says more.
-void remember(scan_decoder& d, std::uint64_t bit, const start_fact& fact) {
+void remember(scan_decoder& d, const start_key& key, const start_fact& fact) {
     if (!d.remember) {
         return;
     }
-    const auto known = d.facts.find(bit);
+    const auto known = d.facts.find(key);
     if (known == d.facts.end()) {
         if (d.facts.size() < MAX_FACTS) {
             try {
-                d.facts.emplace(bit, fact);
+                d.facts.emplace(key, fact);
             } catch (const std::bad_alloc&) {
                 // Without the fact the scan is only slower.
             }
@@ -151,7 +151,7 @@ void learn_path(scan_decoder& d, const path_tail& tail) {
             fact.produced = tail.produced - start.out;
             fact.coded_from = coded_from;
         }
-        remember(d, start.bit, fact);
+        remember(d, start.key, fact);
     }
 }
 
@@ -161,6 +161,10 @@ struct decode_run {
     std::uint64_t base_bit;   // 8 x the offset the decode began at
     bool inflating;           // stop only where an Adler-32 is known
     std::uint64_t coded_from; // bit offset of the first block not stored, or all_stored
+    // The kind of the symbol boundaries in the block being decoded:
+    // fixed_symbol or final_fixed_symbol in a fixed-code block, block_start
+    // (none) in any other.
+    point_kind symbols;
     const start_fact* joined; // where it stopped, if it did
     std::uint64_t joined_out; // the bytes produced by then
     std::uint64_t read_bits;  // on a failure: the bits read when it was found
@@ -192,36 +196,50 @@ int on_block_end(void* context, const mird_block_end* end) {
     return 0;
 }
 
-void record_start(scan_decoder& d, std::uint64_t bit, std::uint64_t out) {
-    if (d.path.size() < MAX_PATH_STARTS) {
-        try {
-            d.path.push_back({bit, out, NO_MATCH, all_stored, 0});
-        } catch (const std::bad_alloc&) {
-            // As when the path is full: the last start counts the rest.
-        }
+// Whether the decode stops at the start `key`, reached with `out` bytes
+// produced, because the memo settles the rest (for an inflate: knows its
+// Adler-32); then it is joined there.
+bool joins(decode_run& run, const start_key& key, std::uint64_t out) {
+    const start_fact* fact = find_fact(run.d, key);
+    const bool stop = fact != nullptr && (run.inflating ? ends_alone(*fact) && fact->adler_known
+                                                        : settles(*fact, out));
+    if (stop) {
+        run.joined = fact;
+        run.joined_out = out;
+    }
+    return stop;
+}
+
+// Adds a start to the decode's path, `coded_from` as path_start has it.
+void record_start(decode_run& run, const start_key& key, std::uint64_t out,
+                  std::uint64_t coded_from) {
+    if (run.d.path.size() >= MAX_PATH_STARTS) {
+        return;
+    }
+    try {
+        run.d.path.push_back({key, out, NO_MATCH, coded_from, 0});
+    } catch (const std::bad_alloc&) {
+        // As when the path is full: the last start counts the rest.
+        return;
+    }
+    if (run.sum != nullptr) {
+        // Every byte before the start has been rebuilt by now.
+        run.d.path.back().adler_before = event_checksum_finish(*run.sum);
     }
 }
 
 int on_block(void* context, const mird_block* block) {
     auto& run = *static_cast<decode_run*>(context);
-    const std::uint64_t bit = run.base_bit + block->bit;
+    const start_key key{run.base_bit + block->bit, point_kind::block_start};
     // The first block was looked up before the decode.
-    if (block->index > 0) {
-        const start_fact* fact = find_fact(run.d, bit);
-        const bool stop = fact != nullptr && (run.inflating ? ends_alone(*fact) && fact->adler_known
-                                                            : settles(*fact, block->out));
-        if (stop) {
-            run.joined = fact;
-            run.joined_out = block->out;
-            return 1;
-        }
+    if (block->index > 0 && joins(run, key, block->out)) {
+        return 1;
     }
-    const std::size_t recorded = run.d.path.size();
-    record_start(run.d, bit, block->out);
-    if (run.sum != nullptr && run.d.path.size() > recorded) {
-        // Every byte before the block has been rebuilt by now.
-        run.d.path.back().adler_before = event_checksum_finish(*run.sum);
-    }
+    run.symbols = block->type != MIRD_BLOCK_FIXED ? point_kind::block_start
+                  : block->final != 0             ? point_kind::final_fixed_symbol
+                                                  : point_kind::fixed_symbol;
+    const std::uint64_t bit = key.bit;
+    record_start(run, key, block->out, all_stored);
     if (block->type != MIRD_BLOCK_STORED) {
         run.coded_from = std::min(run.coded_from, bit);
         if (!run.d.path.empty()) {
@@ -231,8 +249,31 @@ int on_block(void* context, const mird_block* block) {
     return 0;
 }
 
+// At a literal's or match's code, whose first bit is `bit` from the decode's
+// first, reached with `out` bytes produced: in a fixed-code block, on a
+// boundary that is a start, stops where the memo settles the rest (returns
+// 1) or records the start.
+int on_symbol(decode_run& run, std::uint64_t bit, std::uint64_t out) {
+    const start_key key{run.base_bit + bit, run.symbols};
+    if (key.kind == point_kind::block_start || (key.bit & (point_spacing - 1)) != 0) {
+        return 0;
+    }
+    if (joins(run, key, out)) {
+        return 1;
+    }
+    record_start(run, key, out, key.bit);
+    return 0;
+}
+
+int on_literal(void* context, const mird_literal* literal) {
+    return on_symbol(*static_cast<decode_run*>(context), literal->bit, literal->out);
+}
+
 int on_match(void* context, const mird_match* match) {
     auto& run = *static_cast<decode_run*>(context);
+    if (on_symbol(run, match->bit, match->out) != 0) {
+        return 1;
+    }
     if (!run.d.path.empty()) {
         std::int64_t& floor = run.d.path.back().floor;
         floor = std::min(floor, static_cast<std::int64_t>(match->out) -
@@ -251,6 +292,22 @@ int on_sum_literal(void* context, const mird_literal* literal) {
 int on_sum_match(void* context, const mird_match* match) {
     event_checksum_match(*static_cast<decode_run*>(context)->sum, match->length, match->distance);
     return 0;
+}
+
+// For an Adler-32: a literal or match after the start before it, if that is
+// one, which may end the decode (the memo has the rest).
+int on_sum_literal_with_memo(void* context, const mird_literal* literal) {
+    if (on_literal(context, literal) != 0) {
+        return 1;
+    }
+    return on_sum_literal(context, literal);
+}
+
+int on_sum_match_with_memo(void* context, const mird_match* match) {
+    if (on_symbol(*static_cast<decode_run*>(context), match->bit, match->out) != 0) {
+        return 1;
+    }
+    return on_sum_match(context, match);
 }
 
 void note_stored(decode_run& run, const mird_block* block) {
@@ -300,7 +357,8 @@ event_checksum* start_sum(scan_decoder& d, check_kind kind) {
 
 bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     const std::uint64_t bit = 8 * at;
-    if (const start_fact* fact = find_fact(d, bit); fact != nullptr && settles(*fact, 0)) {
+    if (const start_fact* fact = find_fact(d, {bit, point_kind::block_start});
+        fact != nullptr && settles(*fact, 0)) {
         if (!ends_alone(*fact)) {
             return false;
         }
@@ -309,10 +367,11 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     }
     ++d.decodes;
     d.path.clear();
-    decode_run run{d, bit, false, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, bit, false, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
     mird_events events{};
     events.context = &run;
     events.block = on_block;
+    events.literal = on_literal;
     events.match = on_match;
     events.block_end = on_block_end;
     events.failure = on_failure;
@@ -344,7 +403,7 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
 }
 
 bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler) {
-    if (const start_fact* fact = find_fact(d, 8 * at);
+    if (const start_fact* fact = find_fact(d, {8 * at, point_kind::block_start});
         fact != nullptr && ends_alone(*fact) && fact->adler_known) {
         *adler = fact->adler;
         return true;
@@ -354,13 +413,13 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         return false;
     }
     d.path.clear();
-    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
     events.block = on_sum_block_with_memo;
-    events.literal = on_sum_literal;
-    events.match = on_sum_match;
+    events.literal = on_sum_literal_with_memo;
+    events.match = on_sum_match_with_memo;
     events.block_end = on_sum_block_end;
     events.failure = on_failure;
     std::uint64_t produced = 0;
@@ -381,7 +440,7 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         result == MIRD_OK ? running
                           : adler32_combine(running, run.joined->adler, run.joined->produced);
     for (const path_start& start : d.path) {
-        const auto known = d.facts.find(start.bit);
+        const auto known = d.facts.find(start.key);
         if (known != d.facts.end() && ends_alone(known->second)) {
             known->second.adler_known = true;
             known->second.adler =
@@ -397,7 +456,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
     if (sum == nullptr) {
         return false;
     }
-    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
@@ -417,7 +476,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
 }
 
 void forget_before(scan_decoder& d, std::uint64_t at) {
-    d.facts.erase(d.facts.begin(), d.facts.lower_bound(8 * at));
+    d.facts.erase(d.facts.begin(), d.facts.lower_bound({8 * at, point_kind::block_start}));
 }
 
 } // namespace mird_containers
