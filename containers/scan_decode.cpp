@@ -1,8 +1,9 @@
 // The scan's decodes and their memo (scan_decode.h): mird_with_events in
-// measuring mode with a function at every block start, which stops the
-// decode where the memo settles the rest, and one at every match, which
-// keeps the lowest point the matches reach; after the decode, a fact for
-// every start it passed. Inflating for an Adler-32 stops likewise where the
+// measuring mode with a function at every block start and at every literal
+// and match (for the starts inside fixed-code blocks), which stops the
+// decode where the memo settles the rest, the match's also keeping the
+// lowest point the matches reach; after the decode, a fact for every start
+// it passed. Inflating for an Adler-32 stops likewise where the
 // rest's Adler-32 is known, and puts the two together.
 //
 // What it spares. The scan tries every offset, and from each offset inside a
@@ -15,13 +16,21 @@
 // data that ends where the next one starts) is met at its next start. With
 // the memo the decoder reads such a chain about twice (a measure, and an
 // inflate for the Adler-32), whatever its length within the bounds below:
-// 40000 blocks, 0.04 s.
+// 40000 blocks, 0.04 s. Inside one fixed-code block, a decode from each of
+// its offsets whose bits read as a fixed block header falls into step and
+// walks the rest of the block: a non-final block of random literals without
+// an end (a decode per 15 bytes) took 1.7 s for 64 KiB, 7 s for 128 KiB,
+// 28 s for 256 KiB and 447 s for 1 MiB. With its symbol boundaries as
+// starts a decode runs some 70 bytes past the point where it falls into
+// step, and the block is read about 6 times in all: 1 MiB, 0.15 s.
 //
 // Bounds. A decode records at most MAX_PATH_STARTS starts (its first block
-// and the next 65536); the matches of the blocks after them count toward the
-// last one recorded, so its fact stays exact, and a chain longer than that is
-// decoded again from its 65538th block on. At most MAX_FACTS facts are kept
-// for starts ahead of the scan (80 bytes or so each, in all 10 MiB at most);
+// and the next 65536, block starts and symbol boundaries alike); the matches
+// after them count toward the last one recorded, so its fact stays exact,
+// and a chain longer than that is decoded again from its 65538th start on
+// (in a fixed-code block of random literals, every 4.4 MiB or so: 16 MiB
+// take 3 s, 64 MiB 25 s). At most MAX_FACTS facts are kept for starts
+// ahead of the scan (90 bytes or so each, in all 12 MiB at most);
 // once they are all in use, decodes run without adding to them. A decode
 // that meets a start of a failed one with more output behind it than that
 // one had goes on past it (the memo cannot say how far it gets); it then
@@ -165,10 +174,11 @@ struct decode_run {
     // fixed_symbol or final_fixed_symbol in a fixed-code block, block_start
     // (none) in any other.
     point_kind symbols;
-    const start_fact* joined; // where it stopped, if it did
-    std::uint64_t joined_out; // the bytes produced by then
-    std::uint64_t read_bits;  // on a failure: the bits read when it was found
-    std::uint64_t skipped;    // stored data passed over without being read
+    std::uint64_t last_symbol; // in such a block: the file bit offset of the last symbol's code
+    const start_fact* joined;  // where it stopped, if it did
+    std::uint64_t joined_out;  // the bytes produced by then
+    std::uint64_t read_bits;   // on a failure: the bits read when it was found
+    std::uint64_t skipped;     // stored data passed over without being read
     // In a decode for a checksum: the bytes so far, and the stored block
     // being decoded (its data's offset from the decode's first byte, and
     // LEN), whose bytes are summed from the input at its end.
@@ -238,6 +248,7 @@ int on_block(void* context, const mird_block* block) {
     run.symbols = block->type != MIRD_BLOCK_FIXED ? point_kind::block_start
                   : block->final != 0             ? point_kind::final_fixed_symbol
                                                   : point_kind::fixed_symbol;
+    run.last_symbol = key.bit;
     const std::uint64_t bit = key.bit;
     record_start(run, key, block->out, all_stored);
     if (block->type != MIRD_BLOCK_STORED) {
@@ -251,11 +262,16 @@ int on_block(void* context, const mird_block* block) {
 
 // At a literal's or match's code, whose first bit is `bit` from the decode's
 // first, reached with `out` bytes produced: in a fixed-code block, on a
-// boundary that is a start, stops where the memo settles the rest (returns
-// 1) or records the start.
+// boundary that is a start (the first in its point_spacing bits), stops
+// where the memo settles the rest (returns 1) or records the start.
 int on_symbol(decode_run& run, std::uint64_t bit, std::uint64_t out) {
     const start_key key{run.base_bit + bit, run.symbols};
-    if (key.kind == point_kind::block_start || (key.bit & (point_spacing - 1)) != 0) {
+    if (key.kind == point_kind::block_start) {
+        return 0;
+    }
+    const bool first = key.bit / point_spacing != run.last_symbol / point_spacing;
+    run.last_symbol = key.bit;
+    if (!first) {
         return 0;
     }
     if (joins(run, key, out)) {
@@ -367,7 +383,7 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     }
     ++d.decodes;
     d.path.clear();
-    decode_run run{d, bit, false, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
+    decode_run run{d, bit, false, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     mird_events events{};
     events.context = &run;
     events.block = on_block;
@@ -413,7 +429,7 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         return false;
     }
     d.path.clear();
-    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
@@ -456,7 +472,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
     if (sum == nullptr) {
         return false;
     }
-    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;

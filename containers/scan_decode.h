@@ -34,9 +34,12 @@
 // own symbols within a few codes; without these starts it would then walk
 // the rest of the block, once per such offset. A dynamic block's code is the
 // one its own header gave the decode, so only fixed-code blocks have them.
-// Not every boundary is kept: only those whose file bit offset is a multiple
-// of point_spacing, a test every decode makes alike, so that they meet at
-// them (one point per 70 bytes or so of literals).
+// Not every boundary is kept: only the first in each point_spacing bits of
+// the file (the first whose code starts at or past a multiple of it), a
+// test that decodes in step with each other make alike from their second
+// symbol in step on, so that they meet there. (A test of the bit offset
+// alone would not do: in a block of 8-bit codes every boundary has the same
+// offset modulo 8.)
 #ifndef MIRD_CONTAINERS_SCAN_DECODE_H
 #define MIRD_CONTAINERS_SCAN_DECODE_H
 
@@ -65,10 +68,9 @@ struct start_key {
     auto operator<=>(const start_key&) const = default;
 };
 
-// The boundaries inside fixed-code blocks that are starts: those whose bit
-// offset is a multiple of this.
-inline constexpr std::uint64_t point_spacing = 64;
-static_assert((point_spacing & (point_spacing - 1)) == 0, "a mask tests the multiple");
+// The boundaries inside fixed-code blocks that are starts: the first in
+// each stretch of this many bits, one per 32 bytes.
+inline constexpr std::uint64_t point_spacing = 256;
 
 // What is known of decoding from one start.
 struct start_fact {

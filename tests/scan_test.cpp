@@ -274,12 +274,14 @@ TEST(Scan, ChainOfRejectedCandidatesIsDecodedOnce) {
 // codes), non-final and without an end: its bits read as a fixed block
 // header at many offsets, and a decode from each falls into step with the
 // block's symbols within a few codes and runs until the input runs out.
-bytes endless_fixed_block(std::size_t size, unsigned seed) {
+// With `eight_bits`, literals below 144 only (8-bit codes, as text has):
+// every symbol boundary is then 3 bits past a byte boundary.
+bytes endless_fixed_block(std::size_t size, unsigned seed, bool eight_bits = false) {
     bit_writer w;
     fixed_header(w, false);
     const bytes literals = random_bytes(size + 1, seed);
     for (std::size_t i = 0; w.out.size() < size; ++i) {
-        fixed_symbol(w, literals[i]);
+        fixed_symbol(w, eight_bits ? literals[i] % 144 : literals[i]);
     }
     w.out.resize(size);
     return w.out;
@@ -290,11 +292,14 @@ bytes endless_fixed_block(std::size_t size, unsigned seed) {
 // read about once in all, not once for each offset inside it (which took
 // 1.7 s for 64 KiB and grew with the square of the size).
 TEST(Scan, EndlessFixedBlockIsDecodedOnce) {
-    const bytes file = endless_fixed_block(64 << 10, 5);
-    const scan_record r = scan(file);
-    EXPECT_TRUE(r.finds.empty());
-    EXPECT_GT(r.summary.decodes, 1000u);
-    EXPECT_LE(r.summary.decoded_bytes, 8 * file.size());
+    for (const bool eight_bits : {false, true}) {
+        SCOPED_TRACE(eight_bits ? "8-bit codes" : "8- and 9-bit codes");
+        const bytes file = endless_fixed_block(64 << 10, 5, eight_bits);
+        const scan_record r = scan(file);
+        EXPECT_TRUE(r.finds.empty());
+        EXPECT_GT(r.summary.decodes, 1000u);
+        EXPECT_LE(r.summary.decoded_bytes, 8 * file.size());
+    }
 }
 
 // The memo of block starts changes no find: files built to make decodes meet
@@ -405,6 +410,7 @@ TEST(Scan, MemoChangesNoFind) {
     // byte, until the last 400 symbols (a find); and a non-final block and an
     // empty final one after it.
     files.emplace_back("a fixed-code block without an end", endless_fixed_block(16 << 10, 6));
+    files.emplace_back("one of 8-bit codes", endless_fixed_block(16 << 10, 6, true));
     for (const bool final : {true, false}) {
         bit_writer inside;
         fixed_header(inside, final);
@@ -497,11 +503,13 @@ TEST(Scan, MemoChangesNoFind) {
     const std::size_t block = met_inside.out.size();
     bit_writer after;
     fixed_header(after, true); // 1, 1, 0: the end of the gzip data's literal 6
-    std::size_t starts = 0;    // symbol boundaries that are starts in the memo
+    std::size_t starts = 0;    // symbol boundaries after the first that are starts in the memo
+    std::uint64_t previous = 8 * block + 3;
     for (const unsigned char value : random_bytes(60, 14)) {
         const std::uint64_t bit =
             8 * (block + after.out.size()) - 8 + static_cast<unsigned>(after.used);
-        starts += bit % point_spacing == 0 ? 1 : 0;
+        starts += bit / point_spacing != previous / point_spacing ? 1 : 0;
+        previous = bit;
         fixed_symbol(after, value);
     }
     ASSERT_GE(starts, 1u);
@@ -567,10 +575,12 @@ TEST(Scan, AdlerJoinsInsideFixedBlock) {
     const bytes data = random_bytes(90, 12);
     bit_writer f;
     fixed_header(f, true);  // 1, 1, 0: the end of B's literal 6
-    std::size_t starts = 0; // symbol boundaries that are starts in the memo
+    std::size_t starts = 0; // symbol boundaries after the first that are starts in the memo
+    std::uint64_t previous = 8 * 13 + 3;
     for (const unsigned char value : data) {
         const std::uint64_t bit = 8 * (13 + f.out.size()) - 8 + static_cast<unsigned>(f.used);
-        starts += bit % point_spacing == 0 ? 1 : 0;
+        starts += bit / point_spacing != previous / point_spacing ? 1 : 0;
+        previous = bit;
         fixed_symbol(f, value);
     }
     fixed_symbol(f, 256); // end of block
