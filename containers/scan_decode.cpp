@@ -21,15 +21,16 @@
 // walks the rest of the block: a non-final block of random literals without
 // an end (a decode per 15 bytes) took 1.7 s for 64 KiB, 7 s for 128 KiB,
 // 28 s for 256 KiB and 447 s for 1 MiB. With its symbol boundaries as
-// starts a decode runs some 70 bytes past the point where it falls into
-// step, and the block is read about 6 times in all: 1 MiB, 0.15 s.
+// starts a decode runs some 16 bytes past the point where it falls into
+// step, and the block is read about 3.5 times in all (7 times when all its
+// codes are 8 bits long, with a decode per 4 bytes): 1 MiB, 0.12 s.
 //
 // Bounds. A decode records at most MAX_PATH_STARTS starts (its first block
 // and the next 65536, block starts and symbol boundaries alike); the matches
 // after them count toward the last one recorded, so its fact stays exact,
 // and a chain longer than that is decoded again from its 65538th start on
-// (in a fixed-code block of random literals, every 4.4 MiB or so: 16 MiB
-// take 3 s, 64 MiB 25 s). At most MAX_FACTS facts are kept for starts
+// (in a fixed-code block, every 2 MiB or so: 16 MiB of random literals take
+// 4 s, 64 MiB 43 s). At most MAX_FACTS facts are kept for starts
 // ahead of the scan (90 bytes or so each, in all 12 MiB at most);
 // once they are all in use, decodes run without adding to them. A decode
 // that meets a start of a failed one with more output behind it than that

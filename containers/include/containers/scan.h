@@ -76,8 +76,8 @@ struct scan_summary {
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
 // The time is linear in the file's size for any file but these: a chain of
-// more than 65537 blocks, or a fixed-code block of more than some 4 MiB,
-// which is walked again from every 65537th block of it, or every 4 MiB (what
+// more than 65537 blocks, or a fixed-code block of more than some 2 MiB,
+// which is walked again from every 65537th block of it, or every 2 MiB (what
 // decodes learn about the block starts and the symbol boundaries they pass
 // has bounded room: scan_decode.cpp); and a long block with a dynamic code
 // that fails at its end, entered from offsets inside it whose bits read as
