@@ -1,8 +1,9 @@
 // The scan's decodes and their memo (scan_decode.h): mird_with_events in
-// measuring mode with a function at every block start, which stops the
-// decode where the memo settles the rest, and one at every match, which
-// keeps the lowest point the matches reach; after the decode, a fact for
-// every start it passed. Inflating for an Adler-32 stops likewise where the
+// measuring mode with a function at every block start and at every literal
+// and match (for the starts inside fixed-code blocks), which stops the
+// decode where the memo settles the rest, the match's also keeping the
+// lowest point the matches reach; after the decode, a fact for every start
+// it passed. Inflating for an Adler-32 stops likewise where the
 // rest's Adler-32 is known, and puts the two together.
 //
 // What it spares. The scan tries every offset, and from each offset inside a
@@ -15,13 +16,22 @@
 // data that ends where the next one starts) is met at its next start. With
 // the memo the decoder reads such a chain about twice (a measure, and an
 // inflate for the Adler-32), whatever its length within the bounds below:
-// 40000 blocks, 0.04 s.
+// 40000 blocks, 0.04 s. Inside one fixed-code block, a decode from each of
+// its offsets whose bits read as a fixed block header falls into step and
+// walks the rest of the block: a non-final block of random literals without
+// an end (a decode per 15 bytes) took 1.7 s for 64 KiB, 7 s for 128 KiB,
+// 28 s for 256 KiB and 447 s for 1 MiB. With its symbol boundaries as
+// starts a decode runs some 16 bytes past the point where it falls into
+// step, and the block is read about 3.5 times in all (7 times when all its
+// codes are 8 bits long, with a decode per 4 bytes): 1 MiB, 0.12 s.
 //
 // Bounds. A decode records at most MAX_PATH_STARTS starts (its first block
-// and the next 65536); the matches of the blocks after them count toward the
-// last one recorded, so its fact stays exact, and a chain longer than that is
-// decoded again from its 65538th block on. At most MAX_FACTS facts are kept
-// for starts ahead of the scan (80 bytes or so each, in all 10 MiB at most);
+// and the next 65536, block starts and symbol boundaries alike); the matches
+// after them count toward the last one recorded, so its fact stays exact,
+// and a chain longer than that is decoded again from its 65538th start on
+// (in a fixed-code block, every 2 MiB or so: 16 MiB of random literals take
+// 4 s, 64 MiB 43 s). At most MAX_FACTS facts are kept for starts
+// ahead of the scan (90 bytes or so each, in all 12 MiB at most);
 // once they are all in use, decodes run without adding to them. A decode
 // that meets a start of a failed one with more output behind it than that
 // one had goes on past it (the memo cannot say how far it gets); it then
@@ -51,11 +61,11 @@ constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
 // The floor of a path that fails whatever is behind.
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::min();
 
-const start_fact* find_fact(const scan_decoder& d, std::uint64_t bit) {
+const start_fact* find_fact(const scan_decoder& d, const start_key& key) {
     if (!d.remember) {
         return nullptr;
     }
-    const auto found = d.facts.find(bit);
+    const auto found = d.facts.find(key);
     return found == d.facts.end() ? nullptr : &found->second;
 }
 
@@ -72,15 +82,15 @@ bool ends_alone(const start_fact& fact) {
 // Adds what a decode learnt about a start to the memo. Facts about one
 // start agree (the path from it is one): an `ends` fact is the whole truth,
 // and of two others the one with the larger need says more.
-void remember(scan_decoder& d, std::uint64_t bit, const start_fact& fact) {
+void remember(scan_decoder& d, const start_key& key, const start_fact& fact) {
     if (!d.remember) {
         return;
     }
-    const auto known = d.facts.find(bit);
+    const auto known = d.facts.find(key);
     if (known == d.facts.end()) {
         if (d.facts.size() < MAX_FACTS) {
             try {
-                d.facts.emplace(bit, fact);
+                d.facts.emplace(key, fact);
             } catch (const std::bad_alloc&) {
                 // Without the fact the scan is only slower.
             }
@@ -151,7 +161,7 @@ void learn_path(scan_decoder& d, const path_tail& tail) {
             fact.produced = tail.produced - start.out;
             fact.coded_from = coded_from;
         }
-        remember(d, start.bit, fact);
+        remember(d, start.key, fact);
     }
 }
 
@@ -161,10 +171,15 @@ struct decode_run {
     std::uint64_t base_bit;   // 8 x the offset the decode began at
     bool inflating;           // stop only where an Adler-32 is known
     std::uint64_t coded_from; // bit offset of the first block not stored, or all_stored
-    const start_fact* joined; // where it stopped, if it did
-    std::uint64_t joined_out; // the bytes produced by then
-    std::uint64_t read_bits;  // on a failure: the bits read when it was found
-    std::uint64_t skipped;    // stored data passed over without being read
+    // The kind of the symbol boundaries in the block being decoded:
+    // fixed_symbol or final_fixed_symbol in a fixed-code block, block_start
+    // (none) in any other.
+    point_kind symbols;
+    std::uint64_t last_symbol; // in such a block: the file bit offset of the last symbol's code
+    const start_fact* joined;  // where it stopped, if it did
+    std::uint64_t joined_out;  // the bytes produced by then
+    std::uint64_t read_bits;   // on a failure: the bits read when it was found
+    std::uint64_t skipped;     // stored data passed over without being read
     // In a decode for a checksum: the bytes so far, and the stored block
     // being decoded (its data's offset from the decode's first byte, and
     // LEN), whose bytes are summed from the input at its end.
@@ -192,36 +207,51 @@ int on_block_end(void* context, const mird_block_end* end) {
     return 0;
 }
 
-void record_start(scan_decoder& d, std::uint64_t bit, std::uint64_t out) {
-    if (d.path.size() < MAX_PATH_STARTS) {
-        try {
-            d.path.push_back({bit, out, NO_MATCH, all_stored, 0});
-        } catch (const std::bad_alloc&) {
-            // As when the path is full: the last start counts the rest.
-        }
+// Whether the decode stops at the start `key`, reached with `out` bytes
+// produced, because the memo settles the rest (for an inflate: knows its
+// Adler-32); then it is joined there.
+bool joins(decode_run& run, const start_key& key, std::uint64_t out) {
+    const start_fact* fact = find_fact(run.d, key);
+    const bool stop = fact != nullptr && (run.inflating ? ends_alone(*fact) && fact->adler_known
+                                                        : settles(*fact, out));
+    if (stop) {
+        run.joined = fact;
+        run.joined_out = out;
+    }
+    return stop;
+}
+
+// Adds a start to the decode's path, `coded_from` as path_start has it.
+void record_start(decode_run& run, const start_key& key, std::uint64_t out,
+                  std::uint64_t coded_from) {
+    if (run.d.path.size() >= MAX_PATH_STARTS) {
+        return;
+    }
+    try {
+        run.d.path.push_back({key, out, NO_MATCH, coded_from, 0});
+    } catch (const std::bad_alloc&) {
+        // As when the path is full: the last start counts the rest.
+        return;
+    }
+    if (run.sum != nullptr) {
+        // Every byte before the start has been rebuilt by now.
+        run.d.path.back().adler_before = event_checksum_finish(*run.sum);
     }
 }
 
 int on_block(void* context, const mird_block* block) {
     auto& run = *static_cast<decode_run*>(context);
-    const std::uint64_t bit = run.base_bit + block->bit;
+    const start_key key{run.base_bit + block->bit, point_kind::block_start};
     // The first block was looked up before the decode.
-    if (block->index > 0) {
-        const start_fact* fact = find_fact(run.d, bit);
-        const bool stop = fact != nullptr && (run.inflating ? ends_alone(*fact) && fact->adler_known
-                                                            : settles(*fact, block->out));
-        if (stop) {
-            run.joined = fact;
-            run.joined_out = block->out;
-            return 1;
-        }
+    if (block->index > 0 && joins(run, key, block->out)) {
+        return 1;
     }
-    const std::size_t recorded = run.d.path.size();
-    record_start(run.d, bit, block->out);
-    if (run.sum != nullptr && run.d.path.size() > recorded) {
-        // Every byte before the block has been rebuilt by now.
-        run.d.path.back().adler_before = event_checksum_finish(*run.sum);
-    }
+    run.symbols = block->type != MIRD_BLOCK_FIXED ? point_kind::block_start
+                  : block->final != 0             ? point_kind::final_fixed_symbol
+                                                  : point_kind::fixed_symbol;
+    run.last_symbol = key.bit;
+    const std::uint64_t bit = key.bit;
+    record_start(run, key, block->out, all_stored);
     if (block->type != MIRD_BLOCK_STORED) {
         run.coded_from = std::min(run.coded_from, bit);
         if (!run.d.path.empty()) {
@@ -231,8 +261,36 @@ int on_block(void* context, const mird_block* block) {
     return 0;
 }
 
+// At a literal's or match's code, whose first bit is `bit` from the decode's
+// first, reached with `out` bytes produced: in a fixed-code block, on a
+// boundary that is a start (the first in its point_spacing bits), stops
+// where the memo settles the rest (returns 1) or records the start.
+int on_symbol(decode_run& run, std::uint64_t bit, std::uint64_t out) {
+    const start_key key{run.base_bit + bit, run.symbols};
+    if (key.kind == point_kind::block_start) {
+        return 0;
+    }
+    const bool first = key.bit / point_spacing != run.last_symbol / point_spacing;
+    run.last_symbol = key.bit;
+    if (!first) {
+        return 0;
+    }
+    if (joins(run, key, out)) {
+        return 1;
+    }
+    record_start(run, key, out, key.bit);
+    return 0;
+}
+
+int on_literal(void* context, const mird_literal* literal) {
+    return on_symbol(*static_cast<decode_run*>(context), literal->bit, literal->out);
+}
+
 int on_match(void* context, const mird_match* match) {
     auto& run = *static_cast<decode_run*>(context);
+    if (on_symbol(run, match->bit, match->out) != 0) {
+        return 1;
+    }
     if (!run.d.path.empty()) {
         std::int64_t& floor = run.d.path.back().floor;
         floor = std::min(floor, static_cast<std::int64_t>(match->out) -
@@ -251,6 +309,22 @@ int on_sum_literal(void* context, const mird_literal* literal) {
 int on_sum_match(void* context, const mird_match* match) {
     event_checksum_match(*static_cast<decode_run*>(context)->sum, match->length, match->distance);
     return 0;
+}
+
+// For an Adler-32: a literal or match after the start before it, if that is
+// one, which may end the decode (the memo has the rest).
+int on_sum_literal_with_memo(void* context, const mird_literal* literal) {
+    if (on_literal(context, literal) != 0) {
+        return 1;
+    }
+    return on_sum_literal(context, literal);
+}
+
+int on_sum_match_with_memo(void* context, const mird_match* match) {
+    if (on_symbol(*static_cast<decode_run*>(context), match->bit, match->out) != 0) {
+        return 1;
+    }
+    return on_sum_match(context, match);
 }
 
 void note_stored(decode_run& run, const mird_block* block) {
@@ -300,7 +374,8 @@ event_checksum* start_sum(scan_decoder& d, check_kind kind) {
 
 bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     const std::uint64_t bit = 8 * at;
-    if (const start_fact* fact = find_fact(d, bit); fact != nullptr && settles(*fact, 0)) {
+    if (const start_fact* fact = find_fact(d, {bit, point_kind::block_start});
+        fact != nullptr && settles(*fact, 0)) {
         if (!ends_alone(*fact)) {
             return false;
         }
@@ -309,10 +384,11 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     }
     ++d.decodes;
     d.path.clear();
-    decode_run run{d, bit, false, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, bit, false, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     mird_events events{};
     events.context = &run;
     events.block = on_block;
+    events.literal = on_literal;
     events.match = on_match;
     events.block_end = on_block_end;
     events.failure = on_failure;
@@ -344,7 +420,7 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
 }
 
 bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler) {
-    if (const start_fact* fact = find_fact(d, 8 * at);
+    if (const start_fact* fact = find_fact(d, {8 * at, point_kind::block_start});
         fact != nullptr && ends_alone(*fact) && fact->adler_known) {
         *adler = fact->adler;
         return true;
@@ -354,13 +430,13 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         return false;
     }
     d.path.clear();
-    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
     events.block = on_sum_block_with_memo;
-    events.literal = on_sum_literal;
-    events.match = on_sum_match;
+    events.literal = on_sum_literal_with_memo;
+    events.match = on_sum_match_with_memo;
     events.block_end = on_sum_block_end;
     events.failure = on_failure;
     std::uint64_t produced = 0;
@@ -381,7 +457,7 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         result == MIRD_OK ? running
                           : adler32_combine(running, run.joined->adler, run.joined->produced);
     for (const path_start& start : d.path) {
-        const auto known = d.facts.find(start.bit);
+        const auto known = d.facts.find(start.key);
         if (known != d.facts.end() && ends_alone(known->second)) {
             known->second.adler_known = true;
             known->second.adler =
@@ -397,7 +473,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
     if (sum == nullptr) {
         return false;
     }
-    decode_run run{d, 8 * at, true, all_stored, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
@@ -417,7 +493,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
 }
 
 void forget_before(scan_decoder& d, std::uint64_t at) {
-    d.facts.erase(d.facts.begin(), d.facts.lower_bound(8 * at));
+    d.facts.erase(d.facts.begin(), d.facts.lower_bound({8 * at, point_kind::block_start}));
 }
 
 } // namespace mird_containers

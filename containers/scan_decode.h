@@ -24,12 +24,29 @@
 // need 2. From the stored block's start: need 0, a stream. A decode that
 // reaches the fixed block with 5 bytes behind it stops there, and is known to
 // end where the first one ended, with 5 + 4 bytes.
+//
+// The same holds inside a fixed-code block (§3.2.6): at the first bit of a
+// symbol's code the decoder holds only the bit offset, the fixed code,
+// BFINAL and the bytes behind, whichever offset the decode began at, so such
+// a symbol boundary is a start too, of the rest of its block and of the
+// blocks after it. A decode from an offset inside a long fixed-code block
+// whose bits read as a fixed block header falls into step with the block's
+// own symbols within a few codes; without these starts it would then walk
+// the rest of the block, once per such offset. A dynamic block's code is the
+// one its own header gave the decode, so only fixed-code blocks have them.
+// Not every boundary is kept: only the first in each point_spacing bits of
+// the file (the first whose code starts at or past a multiple of it), a
+// test that decodes in step with each other make alike from their second
+// symbol in step on, so that they meet there. (A test of the bit offset
+// alone would not do: in a block of 8-bit codes every boundary has the same
+// offset modulo 8.)
 #ifndef MIRD_CONTAINERS_SCAN_DECODE_H
 #define MIRD_CONTAINERS_SCAN_DECODE_H
 
 #include "containers/event_checksum.h"
 #include "containers/scan.h"
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,7 +54,25 @@
 
 namespace mird_containers {
 
-// What is known of decoding from one block start.
+// Where a decode may begin or meet another: at a block's first bit, or at
+// the first bit of a symbol's code inside a fixed-code block, not final or
+// final (which decide what follows the end-of-block code).
+enum class point_kind : unsigned { block_start = 0, fixed_symbol = 1, final_fixed_symbol = 2 };
+
+// A start, as the memo knows it: two decodes at the same bit offset share
+// their fate only at the same kind of point. Ordered by bit first, so that
+// the starts before a bit are the map's first entries.
+struct start_key {
+    std::uint64_t bit; // file offset, 8 x bytes + bits
+    point_kind kind;
+    auto operator<=>(const start_key&) const = default;
+};
+
+// The boundaries inside fixed-code blocks that are starts: the first in
+// each stretch of this many bits, one per 32 bytes.
+inline constexpr std::uint64_t point_spacing = 256;
+
+// What is known of decoding from one start.
 struct start_fact {
     // True: mird returns MIRD_OK from here exactly when at least `need`
     // bytes (0 to 32768) are behind, and fails otherwise. False: it fails
@@ -47,7 +82,8 @@ struct start_fact {
     std::uint32_t need;
     // When it ends: the file offset just past its last byte, the bytes it
     // produces from the start, and the bit offset of its first block that is
-    // not stored (all_stored when there is none).
+    // not stored (all_stored when there is none; a symbol's own bit for a
+    // start inside a fixed-code block).
     std::uint64_t end;
     std::uint64_t produced;
     std::uint64_t coded_from;
@@ -60,14 +96,15 @@ struct start_fact {
 inline constexpr std::uint32_t always_fails = ~std::uint32_t{0};
 inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
 
-// A block start a decode passed, in the order of the decode.
+// A start a decode passed, in the order of the decode.
 struct path_start {
-    std::uint64_t bit; // file offset of its BFINAL bit, 8 x bytes + bits
+    start_key key;
     std::uint64_t out; // bytes the decode had produced before it
-    // Over the blocks from this start up to the next one recorded: the lowest
-    // (output offset - distance) of their matches, negative for one that
+    // Over the decode from this start up to the next one recorded: the lowest
+    // (output offset - distance) of its matches, negative for one that
     // reached before the decode's first byte (INT64_MAX: no match), and the
-    // bit offset of the first of them that is not stored (or all_stored).
+    // bit offset of the first block in it that is not stored (or all_stored;
+    // the start's own bit for one inside a fixed-code block).
     std::int64_t floor;
     std::uint64_t coded_from;
     // In a decode for an Adler-32: that of the bytes before this start.
@@ -80,9 +117,9 @@ struct scan_decoder {
     // False: nothing is remembered and every decode runs in full (to check
     // that the memo changes no find).
     bool remember;
-    // The memo, by start_fact's bit. Starts before the offset under test are
-    // forgotten: every decode from then on begins at it or later.
-    std::map<std::uint64_t, start_fact> facts;
+    // The memo. Starts before the offset under test are forgotten: every
+    // decode from then on begins at it or later.
+    std::map<start_key, start_fact> facts;
     std::vector<path_start> path; // of the decode under way
     // The bytes of a decode for a checksum, rebuilt from its events (made
     // at the first such decode, reused by the others).

@@ -15,7 +15,8 @@
 //   from them;
 // - a walk reports at most one stream per byte, and scan finds come in file
 //   order without overlapping, the same with the scan's memo of block starts
-//   and without it;
+//   and without it, over the input and over fixed-code blocks written from
+//   it (whose symbol boundaries the memo keeps too);
 // - where mird decodes a stream at the start of the input, the scan's sieve
 //   lets that offset through;
 // - a walk or a scan that loops without progress shows as a timeout.
@@ -24,6 +25,8 @@
 #include "sieve.h"
 
 #include <mird_containers.h>
+
+#include <vector>
 
 namespace {
 
@@ -222,6 +225,79 @@ void check_scans(const unsigned char* file, std::uint64_t size) {
     }
 }
 
+// Fixed-code blocks written from the input (RFC 1951 §3.2.6), for decodes
+// that meet inside them: from the second byte on, each byte is
+//   00-F7  a literal of that value (8- or 9-bit code)
+//   F8-FD  a match of length 3 to 8, distance code (next byte mod 30) and
+//          its extra bits from the two bytes after that
+//   FE     the end of the block, and a new one whose BFINAL is the next
+//          byte's bit 0
+//   FF     the next byte as 8 bits as they stand, out of step with the code
+// and the first byte's bit 0 is the first block's BFINAL. At most
+// MAX_WRITTEN bytes, so that the scan without the memo stays quick.
+constexpr std::size_t MAX_WRITTEN = 4096;
+
+struct bit_out {
+    std::vector<unsigned char> bytes;
+    unsigned used = 8; // bits of bytes.back() in use
+
+    void bit(unsigned value) {
+        if (used == 8) {
+            bytes.push_back(0);
+            used = 0;
+        }
+        bytes.back() = static_cast<unsigned char>(bytes.back() | (value & 1) << used);
+        ++used;
+    }
+    void bits(unsigned value, unsigned count) { // least significant first
+        for (unsigned i = 0; i < count; ++i) {
+            bit(value >> i);
+        }
+    }
+    void code(unsigned value, unsigned length) { // most significant first
+        for (unsigned i = length; i-- > 0;) {
+            bit(value >> i);
+        }
+    }
+};
+
+void fixed_literal(bit_out& w, unsigned value) {
+    if (value < 144) {
+        w.code(0x30 + value, 8);
+    } else {
+        w.code(0x190 + value - 144, 9);
+    }
+}
+
+void write_fixed_blocks(const unsigned char* data, std::size_t size, bit_out& w) {
+    w.bits(size > 0 ? data[0] : 0, 1); // BFINAL
+    w.bits(1, 2);                      // BTYPE 01
+    for (std::size_t i = 1; i < size && w.bytes.size() < MAX_WRITTEN; ++i) {
+        const unsigned v = data[i];
+        const unsigned next = i + 1 < size ? data[i + 1] : 0;
+        if (v < 0xF8) {
+            fixed_literal(w, v);
+        } else if (v < 0xFE) {
+            w.code(v - 0xF8 + 1, 7); // symbols 257-262: lengths 3-8
+            const unsigned distance_code = next % 30;
+            w.code(distance_code, 5);
+            const unsigned extra = distance_code < 4 ? 0 : distance_code / 2 - 1;
+            const unsigned after =
+                (i + 2 < size ? data[i + 2] : 0) | (i + 3 < size ? unsigned{data[i + 3]} << 8 : 0);
+            w.bits(after, extra);
+            i += 3;
+        } else if (v == 0xFE) {
+            w.code(0, 7); // end of block
+            w.bits(next, 1);
+            w.bits(1, 2);
+            ++i;
+        } else {
+            w.bits(next, 8);
+            ++i;
+        }
+    }
+}
+
 // The sieve turns an offset away only where mird cannot decode.
 void check_sieve(const unsigned char* data, std::uint64_t size) {
     std::uint64_t produced = 0;
@@ -252,6 +328,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_walk(file, size, kind);
     }
     check_scans(file, size);
+    static bit_out written;
+    written.bytes.clear();
+    written.used = 8;
+    write_fixed_blocks(file, size, written);
+    check_scans(written.bytes.data(), written.bytes.size());
     check_sieve(file, size);
     return 0;
 }

@@ -270,6 +270,38 @@ TEST(Scan, ChainOfRejectedCandidatesIsDecodedOnce) {
     }
 }
 
+// One fixed-code block of `size` bytes of random literals (8- and 9-bit
+// codes), non-final and without an end: its bits read as a fixed block
+// header at many offsets, and a decode from each falls into step with the
+// block's symbols within a few codes and runs until the input runs out.
+// With `eight_bits`, literals below 144 only (8-bit codes, as text has):
+// every symbol boundary is then 3 bits past a byte boundary.
+bytes endless_fixed_block(std::size_t size, unsigned seed, bool eight_bits = false) {
+    bit_writer w;
+    fixed_header(w, false);
+    const bytes literals = random_bytes(size + 1, seed);
+    for (std::size_t i = 0; w.out.size() < size; ++i) {
+        fixed_symbol(w, eight_bits ? literals[i] % 144 : literals[i]);
+    }
+    w.out.resize(size);
+    return w.out;
+}
+
+// The symbol boundaries of such a block are starts in the memo: a decode
+// that meets one that an earlier decode passed stops there, so the block is
+// read about once in all, not once for each offset inside it (which took
+// 1.7 s for 64 KiB and grew with the square of the size).
+TEST(Scan, EndlessFixedBlockIsDecodedOnce) {
+    for (const bool eight_bits : {false, true}) {
+        SCOPED_TRACE(eight_bits ? "8-bit codes" : "8- and 9-bit codes");
+        const bytes file = endless_fixed_block(64 << 10, 5, eight_bits);
+        const scan_record r = scan(file);
+        EXPECT_TRUE(r.finds.empty());
+        EXPECT_GT(r.summary.decodes, 1000u);
+        EXPECT_LE(r.summary.decoded_bytes, 8 * file.size());
+    }
+}
+
 // The memo of block starts changes no find: files built to make decodes meet
 // at block starts (chains of blocks entered from many offsets, streams whose
 // matches reach back across their own byte-aligned blocks, a zlib candidate
@@ -370,6 +402,41 @@ TEST(Scan, MemoChangesNoFind) {
     stored_block(coded, true, {});
     files.emplace_back("matches across byte-aligned blocks", coded.out);
 
+    // Decodes that meet inside fixed-code blocks: the block without an end;
+    // and a final one whose first byte is broken (BTYPE 3), of literals and
+    // matches, one in four of which reaches back 513 to 768 bytes up to 400
+    // symbols before the end, so that decodes from offsets inside it fall
+    // into step and then fail at a match that reaches before their first
+    // byte, until the last 400 symbols (a find); and a non-final block and an
+    // empty final one after it.
+    files.emplace_back("a fixed-code block without an end", endless_fixed_block(16 << 10, 6));
+    files.emplace_back("one of 8-bit codes", endless_fixed_block(16 << 10, 6, true));
+    for (const bool final : {true, false}) {
+        bit_writer inside;
+        fixed_header(inside, final);
+        const bytes values = random_bytes(9000, 7);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i % 50 != 49) {
+                fixed_symbol(inside, values[i]);
+                continue;
+            }
+            fixed_symbol(inside, 260); // length 6
+            if (i % 200 == 199 && i < values.size() - 400) {
+                inside.code(18, 5).bits(values[i - 1], 8); // distance code 18: 513-768
+            } else {
+                inside.code(values[i - 1] % 4, 5); // distance codes 0-3: 1-4
+            }
+        }
+        fixed_symbol(inside, 256); // end of block
+        if (!final) {
+            fixed_header(inside, true);
+            fixed_symbol(inside, 256);
+        }
+        inside.out[0] |= 6; // BTYPE 3
+        files.emplace_back(final ? "inside a final fixed-code block" : "inside a fixed-code block",
+                           inside.out);
+    }
+
     // A zlib candidate whose data decodes and is short, its Adler-32 wrong;
     // the gzip header at the end of its first block's data makes its second
     // block a gzip candidate's data, where the match after 33 literals finds
@@ -414,6 +481,45 @@ TEST(Scan, MemoChangesNoFind) {
     met.byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0); // CRC32, ISIZE
     files.emplace_back("a block one decode fails and another passes", met.out);
 
+    // The same inside a fixed-code block: the stored block's gzip data is a
+    // fixed-code block of 261 bytes whose last code, literal 6, ends with the
+    // header bits of the fixed-code block after the stored one, so that both
+    // decodes meet at its first symbol; its match reaches 100 back, past
+    // what the stored block's decode has behind it at any start in the block.
+    bit_writer g;
+    fixed_header(g, true);
+    fixed_symbol(g, 200);
+    fixed_symbol(g, 285); // length 258
+    g.code(0, 5);         // distance 1
+    fixed_symbol(g, 200);
+    fixed_symbol(g, 201);
+    g.code(0x36 >> 3, 5); // literal 6 is 0x36 = 00110 110
+    ASSERT_EQ(g.out.size(), 6u);
+    bytes held_coded = from_hex("1F 8B 08 00 00 00 00 00 00 03"); // gzip header, as above
+    held_coded.insert(held_coded.end(), g.out.begin(), g.out.end());
+    bit_writer met_inside;
+    met_inside.byte(0).byte(0).byte(0).byte(0); // not a stream
+    stored_block(met_inside, false, held_coded);
+    const std::size_t block = met_inside.out.size();
+    bit_writer after;
+    fixed_header(after, true); // 1, 1, 0: the end of the gzip data's literal 6
+    std::size_t starts = 0;    // symbol boundaries after the first that are starts in the memo
+    std::uint64_t previous = 8 * block + 3;
+    for (const unsigned char value : random_bytes(60, 14)) {
+        const std::uint64_t bit =
+            8 * (block + after.out.size()) - 8 + static_cast<unsigned>(after.used);
+        starts += bit / point_spacing != previous / point_spacing ? 1 : 0;
+        previous = bit;
+        fixed_symbol(after, value);
+    }
+    ASSERT_GE(starts, 1u);
+    fixed_symbol(after, 257);     // length 3
+    after.code(13, 5).bits(3, 5); // distance code 13, extra 3: distance 100
+    fixed_symbol(after, 256);     // end of block
+    met_inside.out.insert(met_inside.out.end(), after.out.begin(), after.out.end());
+    met_inside.byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0); // CRC32, ISIZE
+    files.emplace_back("a symbol one decode fails at and another passes", met_inside.out);
+
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         const scan_record with = scan(file);
@@ -439,6 +545,66 @@ TEST(Scan, MemoChangesNoFind) {
     EXPECT_EQ(inside.finds[0].kind, container_kind::zlib);
     EXPECT_EQ(inside.finds[0].offset, 150 * 13 + 5);
     EXPECT_EQ(inside.finds[0].produced, after_150.size());
+    const scan_record member = scan(met_inside.out);
+    ASSERT_EQ(member.finds.size(), 1u);
+    EXPECT_EQ(member.finds[0].kind, container_kind::gzip);
+    EXPECT_EQ(member.finds[0].offset, 9u);
+    EXPECT_EQ(member.finds[0].produced, 262u + 60 + 3);
+}
+
+// A zlib stream whose data falls into step with the symbols of a fixed-code
+// block that a rejected zlib candidate's data decoded first: its decode and
+// its inflate stop at a symbol boundary inside that block, and its Adler-32
+// is put together from the one the memo holds for the rest.
+//   0  78 01       zlib header of candidate A, whose Adler-32 is wrong
+//   2  stored block, padding bits set, LEN 6: A's data, a stored block too
+//      short a raw stream to be taken
+//   7    78 01     zlib header of stream B
+//   9    B's data: a final fixed block of "abc" and the first 5 bits of the
+//        code of literal 6, whose last 3 bits are the header of
+//  13  F, a final fixed block of 90 random literals, under 128 bytes
+//      B's Adler-32
+TEST(Scan, AdlerJoinsInsideFixedBlock) {
+    bit_writer b;
+    fixed_header(b, true);
+    for (const char c : {'a', 'b', 'c'}) {
+        fixed_symbol(b, c);
+    }
+    b.code(0x36 >> 3, 5); // literal 6 is 0x36 = 00110 110
+    ASSERT_EQ(b.out.size(), 4u);
+    const bytes data = random_bytes(90, 12);
+    bit_writer f;
+    fixed_header(f, true);  // 1, 1, 0: the end of B's literal 6
+    std::size_t starts = 0; // symbol boundaries after the first that are starts in the memo
+    std::uint64_t previous = 8 * 13 + 3;
+    for (const unsigned char value : data) {
+        const std::uint64_t bit = 8 * (13 + f.out.size()) - 8 + static_cast<unsigned>(f.used);
+        starts += bit / point_spacing != previous / point_spacing ? 1 : 0;
+        previous = bit;
+        fixed_symbol(f, value);
+    }
+    fixed_symbol(f, 256); // end of block
+    ASSERT_GE(starts, 1u);
+    bytes b_bytes = to_bytes("abc");
+    b_bytes.push_back(6);
+    b_bytes.insert(b_bytes.end(), data.begin(), data.end());
+
+    byte_writer w;
+    w.u8(0x78).u8(0x01);                         // A: CMF, FLG
+    w.u8(0x10).le16(6).le16(~6u & 0xFFFF);       // BFINAL 0, BTYPE 0, padding 00010; LEN 6, NLEN
+    w.u8(0x78).u8(0x01).append(b.out);           // data: B's header and its first bytes
+    w.append(f.out).be32(zlib_adler32(b_bytes)); // F, B's Adler-32
+    ASSERT_LT(f.out.size(), scan_min_coded_raw);
+
+    const scan_record with = scan(w.out);
+    const scan_record without = scan(w.out, false);
+    ASSERT_EQ(with.finds.size(), 1u);
+    EXPECT_EQ(with.finds[0].kind, container_kind::zlib);
+    EXPECT_EQ(with.finds[0].offset, 7u);
+    EXPECT_EQ(with.finds[0].produced, b_bytes.size());
+    ASSERT_EQ(without.finds.size(), 1u);
+    EXPECT_TRUE(same_find(with.finds[0], without.finds[0]));
+    EXPECT_LT(with.summary.decoded_bytes, without.summary.decoded_bytes);
 }
 
 // A gzip header longer than the scan reads: no gzip find, but its DEFLATE

@@ -75,13 +75,14 @@ struct scan_summary {
 // A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
-// The time is linear in the file's size for any file but these: a long
-// Huffman-coded block without matches that fails at its end is decoded again
-// from every offset inside it whose bits fall into step with it, which is
-// quadratic in the block's length; and a chain of more than 65537 blocks,
-// which is walked again from every 65537th block of it (what decodes learn
-// about the block starts they pass has bounded room: scan_decode.cpp).
-// Compressors write neither.
+// The time is linear in the file's size for any file but these: a chain of
+// more than 65537 blocks, or a fixed-code block of more than some 2 MiB,
+// which is walked again from every 65537th block of it, or every 2 MiB (what
+// decodes learn about the block starts and the symbol boundaries they pass
+// has bounded room: scan_decode.cpp); and a long block with a dynamic code
+// that fails at its end, entered from offsets inside it whose bits read as
+// a header of the same code, each decoded to the end of the block.
+// Compressors write none of these.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 
