@@ -5,7 +5,7 @@
 
 #include "output.h"
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 
 #include <algorithm>
 #include <string>
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace mird_containers;
+using namespace mird_format;
 
 namespace {
 
