@@ -372,6 +372,8 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
         {"gzip, a wrong CRC-32", gzip_bad_crc, 1},
         {"gzip, cut in half: its CRC-32 unchecked", gzip_cut, 1},
         {"gzip, two members, the second cut in half", gzip_second_cut, 2},
+        // A wrapper problem: trailing_bytes at the end.
+        {"gzip, bytes after its end", concat({gzip_of(other, ""), bytes{'j', 'u', 'n', 'k'}}), 1},
         {"zlib", zlib_of(text), 1},
         {"zip: stored, deflated, deflated",
          build_zip({{entry_of("a.txt", other, true), entry_of("dir/b.txt", text, false),
