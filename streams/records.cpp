@@ -14,10 +14,12 @@ using namespace mird_containers;
 
 namespace {
 
-// `{"kind":"...",` and the file's name, when there is one.
+// `{"kind":"..."` and the file's name, when there is one. `kind` is one of
+// this file's words, which need no escapes.
 void begin(std::string& out, std::string_view kind, const std::string* file) {
-    out += "{\"kind\":";
-    append_json_string(out, kind);
+    out += "{\"kind\":\"";
+    out += kind;
+    out += '"';
     if (file != nullptr) {
         append_json_key(out, "file");
         append_json_string(out, *file);
@@ -44,6 +46,15 @@ void field_text(std::string& out, std::string_view name, std::string_view value)
     append_json_string(out, value);
 }
 
+// A value that is one of mird's own words (a type, a status, a name from a
+// table), which need no escapes: they are written as they are.
+void field_word(std::string& out, std::string_view name, std::string_view word) {
+    append_json_key(out, name);
+    out += '"';
+    out += word;
+    out += '"';
+}
+
 void field_lengths(std::string& out, std::string_view name, const unsigned char* lengths,
                    std::size_t count) {
     append_json_key(out, name);
@@ -61,7 +72,7 @@ void field_lengths(std::string& out, std::string_view name, const unsigned char*
 void field_check(std::string& out, std::string_view prefix, const value_check& check,
                  bool expected_known) {
     const std::string name(prefix);
-    field_text(out, name + "_status", check_status_name(check.status));
+    field_word(out, name + "_status", check_status_name(check.status));
     if (check.status != check_status::absent && expected_known) {
         field(out, name + "_expected", check.expected);
     }
@@ -135,7 +146,7 @@ void append_stream_record(std::string& out, const std::string* file, const strea
                           const stream_outcome* outcome, const stream_verdict& verdict) {
     begin(out, "stream", file);
     field(out, "index", info.index);
-    field_text(out, "container", container_name(info.kind));
+    field_word(out, "container", container_name(info.kind));
     append_json_key(out, "name");
     if (info.kind == container_kind::zip ||
         (info.kind == container_kind::gzip && info.gzip.has_name)) {
@@ -165,8 +176,8 @@ void append_stream_record(std::string& out, const std::string* file, const strea
         append_json_key(out, "result");
         append_json_null(out);
     }
-    field_text(out, "check", check_verdict_word(verdict.checksum.status));
-    field_text(out, "checksum", check_name(info.check));
+    field_word(out, "check", check_verdict_word(verdict.checksum.status));
+    field_word(out, "checksum", check_name(info.check));
     // A trailer cut short holds no value to expect.
     const bool trailer = verdict.trailer_complete ||
                          (info.kind == container_kind::zip && info.zip.in_central_directory);
@@ -187,8 +198,8 @@ void append_problem_record(std::string& out, const std::string* file, const wrap
         append_json_number(out, p.stream);
     }
     field(out, "offset", p.offset);
-    field_text(out, "code", problem_name(p.code));
-    field_text(out, "severity", p.level == severity::fault ? "fault" : "notice");
+    field_word(out, "code", problem_name(p.code));
+    field_word(out, "severity", p.level == severity::fault ? "fault" : "notice");
     field_text(out, "text", p.text);
     out += '}';
 }
@@ -215,7 +226,7 @@ void append_block_record(std::string& out, const std::string* file, std::uint64_
     field(out, "index", b.index);
     field(out, "bit", b.bit);
     field_bool(out, "final", b.final);
-    field_text(out, "type", block_type_word(b.type));
+    field_word(out, "type", block_type_word(b.type));
     field(out, "header_bits", b.header_bits);
     field(out, "out", b.out);
     field_bool(out, "ended", b.ended);
@@ -256,7 +267,7 @@ void append_file_record(std::string& out, const std::string* file, container_kin
                         const walk_summary& s, std::uint64_t file_size) {
     begin(out, "file", file);
     field(out, "schema", RECORD_SCHEMA);
-    field_text(out, "container", container_name(kind));
+    field_word(out, "container", container_name(kind));
     field(out, "size", file_size);
     field(out, "streams", s.streams);
     field(out, "decoded", s.decoded);
