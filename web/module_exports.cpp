@@ -36,7 +36,9 @@ namespace {
 constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
 static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
 
-// The block table: one row of doubles per block, in this order.
+// The block table: one row of doubles per block, in this order. A field a
+// block record has (records.h) goes by its key there, with "type" as the
+// number; "lengths_at" is the table's own.
 constexpr const char* block_fields[] = {"bit",       "header_bits", "end_bit", "out",   "out_bytes",
                                         "literals",  "matches",     "ended",   "final", "type",
                                         "hlit",      "hdist",       "hclen",   "len",   "nlen",
