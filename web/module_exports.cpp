@@ -280,6 +280,7 @@ std::string layout_answer() {
     append_key_number(out, "codelen_codes", static_cast<int>(CODELEN_CODES));
     append_key_number(out, "litlen_codes", static_cast<int>(LITLEN_CODES));
     append_key_number(out, "distance_codes", static_cast<int>(DISTANCE_CODES));
+    append_key_number(out, "max_code_bits", mird_format::MAX_CODE_BITS);
     append_key_number(out, "end_of_block", mird_format::END_OF_BLOCK);
     append_key_number(out, "hlit_base", mird_format::HLIT_BASE);
     append_key_number(out, "hdist_base", mird_format::HDIST_BASE);
@@ -328,7 +329,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 
 // The format as the page draws it, the same for every file:
 //   {"codelen_codes":19,"litlen_codes":286,"distance_codes":30,
-//    "end_of_block":256,"hlit_base":257,"hdist_base":1,"hclen_base":4,
+//    "max_code_bits":15,"end_of_block":256,"hlit_base":257,"hdist_base":1,"hclen_base":4,
 //    "fixed_litlen_lengths":[8,...],"fixed_distance_length":5,
 //    "distance_bases":[1,2,...,24577],"max_distance":32768}
 // A dynamic block's code lengths in the shape's code_lengths column are

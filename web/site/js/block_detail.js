@@ -52,19 +52,19 @@ function drawBars(canvas, lengths, marks = []) {
   };
 }
 
-// Codes per length, 1 to 15.
-function perLength(lengths) {
-  const counts = new Array(16).fill(0);
+// Codes per length, 1 to `maxBits`.
+function perLength(lengths, maxBits) {
+  const counts = new Array(maxBits + 1).fill(0);
   for (const length of lengths) {
     counts[length] += 1;
   }
   return counts.slice(1);
 }
 
-function lengthTable(codes) {
-  const head = Array.from({ length: 15 }, (_, i) => `<th>${i + 1}</th>`).join('');
+function lengthTable(codes, maxBits) {
+  const head = Array.from({ length: maxBits }, (_, i) => `<th>${i + 1}</th>`).join('');
   const rows = codes.map(([name, lengths]) => `<tr><td>${name}</td>${
-    perLength(lengths).map((n) => `<td>${n || ''}</td>`).join('')}</tr>`).join('');
+    perLength(lengths, maxBits).map((n) => `<td>${n || ''}</td>`).join('')}</tr>`).join('');
   return `<table class="grid lengths"><thead><tr><th>codes of length</th>${head}</tr></thead>
     <tbody>${rows}</tbody></table>`;
 }
@@ -124,7 +124,7 @@ export function showBlock(container, title, stream, index) {
                 lengths.litlen, [layout.end_of_block]]);
     parts.push([`distance code (0-${layout.distance_codes - 1})${fixed}`, lengths.distance, []]);
     codes = parts.map(([name], i) => `<div class="bars-title">${name}</div><canvas data-bars="${i}"></canvas>`).join('') +
-      lengthTable(parts.map(([name, l]) => [name.split(' (')[0], l]));
+      lengthTable(parts.map(([name, l]) => [name.split(' (')[0], l]), layout.max_code_bits);
     container.innerHTML = dl(rows) + codes;
     parts.forEach(([, l, marks], i) => drawBars(container.querySelector(`canvas[data-bars="${i}"]`), l, marks));
     return;
