@@ -20,8 +20,8 @@ namespace {
 // variable MIRD_TRACE_BUFFER_SIZE (512 KiB unless the build says otherwise),
 // which the benchmarks' file-tracing engines use too. Static: too large for
 // some stacks, and there is one per process. Chosen by measuring
-// `mird FILE > trace` on the benchmark corpus (bench/trace_buffer.sh, the
-// README's Performance section): from 64 to 512 KiB the tool takes 4% less
+// `mird FILE > trace` on the benchmark corpus (bench/trace_buffer.sh,
+// docs/performance.md): from 64 to 512 KiB the tool takes 4% less
 // time on text and binary streams, as each write(2) has a fixed cost in the
 // kernel; 1 MiB gains under 1% more, 4 MiB is slower than even 64 KiB
 // (presumably as the buffer no longer stays in a 512 KiB L2 cache until the
