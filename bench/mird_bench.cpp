@@ -15,10 +15,10 @@
 //
 // mird's trace goes to a real file (PATH, default /tmp/mird_bench.PID.trace,
 // so that two runs at once do not share it) through a buffer of BYTES
-// (default the tool's, TRACE_BUFFER_SIZE in cli/main.cpp), truncated before
-// every repetition, outside the timed region; after every repetition its
-// size, lines and CRC-32 are checked against the checked run's, also
-// outside the timed region. A PATH that is not a regular file (/dev/null) is
+// (default the tool's, the CMake variable MIRD_TRACE_BUFFER_SIZE),
+// truncated before every repetition, outside the timed region; after every
+// repetition its size, lines and CRC-32 are checked against the checked
+// run's, also outside the timed region. A PATH that is not a regular file (/dev/null) is
 // written as it is.
 #include "bench_support.h"
 #include "mird.h"
@@ -40,8 +40,8 @@
 #include <string>
 #include <vector>
 
-#ifndef MIRD_TOOL_TRACE_BUFFER
-#error "bench/CMakeLists.txt passes the tool's TRACE_BUFFER_SIZE as MIRD_TOOL_TRACE_BUFFER"
+#ifndef MIRD_TRACE_BUFFER_SIZE
+#error "bench/CMakeLists.txt passes the tool's trace buffer size as MIRD_TRACE_BUFFER_SIZE"
 #endif
 
 namespace {
@@ -474,7 +474,7 @@ int main(int argc, char** argv) {
     int repetitions = 5;
     std::string default_trace = "/tmp/mird_bench." + std::to_string(::getpid()) + ".trace";
     const char* trace_path = default_trace.c_str();
-    long long trace_buffer = MIRD_TOOL_TRACE_BUFFER;
+    long long trace_buffer = MIRD_TRACE_BUFFER_SIZE;
     bool warm = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {

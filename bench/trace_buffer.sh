@@ -1,9 +1,9 @@
 #!/bin/bash
-# Measures the tool's trace buffer size (TRACE_BUFFER_SIZE in cli/main.cpp):
-# builds the tool once per size, from a copy of the working tree with only
-# that constant changed, then times `mird FILE > trace` with each on the
-# text and binary corpus streams and measures its peak memory; prints a
-# Markdown table.
+# Measures the tool's trace buffer size (the CMake variable
+# MIRD_TRACE_BUFFER_SIZE): builds the tool once per size, from the working
+# tree with only that variable changed, then times `mird FILE > trace` with
+# each on the text and binary corpus streams and measures its peak memory;
+# prints a Markdown table.
 #
 # Usage: trace_buffer.sh [--runs N] [--cpu C] [--sizes "K..."] [BUILD_DIR [CORPUS_DIR]]
 #
@@ -37,7 +37,7 @@ corpus=$(realpath -m "${2:-$repo/bench/corpus}")
 trace=/tmp/mird_trace_buffer.$$.trace
 timing=/tmp/mird_trace_buffer.$$.time
 
-for tool in /usr/bin/time taskset cmake git; do
+for tool in /usr/bin/time taskset cmake; do
     command -v "$tool" >/dev/null || { echo "$0: $tool not found" >&2; exit 1; }
 done
 
@@ -52,22 +52,11 @@ if [[ ${#streams[@]} -eq 0 ]]; then
     exit 1
 fi
 
-# One tool per size. The constant's line must read
-# "constexpr std::size_t TRACE_BUFFER_SIZE = std::size_t{1} << K;".
-pattern='^constexpr std::size_t TRACE_BUFFER_SIZE = std::size_t{1} << [0-9]*;$'
-if [[ $(grep -c "$pattern" "$repo/cli/main.cpp") -ne 1 ]]; then
-    echo "$0: cli/main.cpp has no line of the form $pattern" >&2
-    exit 1
-fi
+# One tool per size.
 tools=()
 for k in $sizes; do
-    src=$build/src-$k
-    rm -rf "$src"
-    mkdir -p "$src"
-    (cd "$repo" && git ls-files -z | tar --null -T - -cf -) | tar -x -C "$src"
-    sed -i "s/$pattern/constexpr std::size_t TRACE_BUFFER_SIZE = std::size_t{1} << $k;/" \
-        "$src/cli/main.cpp"
-    cmake -S "$src" -B "$build/build-$k" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake -S "$repo" -B "$build/build-$k" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DMIRD_TRACE_BUFFER_SIZE=$((1 << k)) >/dev/null
     cmake --build "$build/build-$k" -j8 --target mird >/dev/null
     tools+=("$build/build-$k/mird")
 done

@@ -12,8 +12,8 @@
 // small streams is decoded as one call per stream, and its time is that of
 // all the calls. The caches are flushed before each run (--warm leaves
 // them). mird's trace goes to PATH (default /tmp/worst_case.PID.trace)
-// through a buffer of BYTES (default the tool's, TRACE_BUFFER_SIZE in
-// cli/main.cpp), emptied before each run outside the timed region, and its
+// through a buffer of BYTES (default the tool's, the CMake variable
+// MIRD_TRACE_BUFFER_SIZE), emptied before each run outside the timed region, and its
 // content is checked after every run against the checked run's.
 //
 // --check only builds and checks the cases (a quick test with a small M);
@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#ifndef MIRD_TOOL_TRACE_BUFFER
-#error "bench/CMakeLists.txt passes the tool's TRACE_BUFFER_SIZE as MIRD_TOOL_TRACE_BUFFER"
+#ifndef MIRD_TRACE_BUFFER_SIZE
+#error "bench/CMakeLists.txt passes the tool's trace buffer size as MIRD_TRACE_BUFFER_SIZE"
 #endif
 
 namespace {
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
     double megabytes = 2;
     std::string default_trace = "/tmp/worst_case." + std::to_string(::getpid()) + ".trace";
     const char* trace_path = default_trace.c_str();
-    long long trace_buffer = MIRD_TOOL_TRACE_BUFFER;
+    long long trace_buffer = MIRD_TRACE_BUFFER_SIZE;
     bool warm = false;
     bool check_only = false;
     const char* write_dir = nullptr;

@@ -16,16 +16,23 @@
 
 namespace {
 
-// The trace reaches standard output in writes of this size. Static: too
-// large for some stacks, and there is one per process. Chosen by measuring
-// `mird FILE > trace` on the benchmark corpus (bench/trace_buffer.sh, the
-// README's Performance section): from 64 to 512 KiB the tool takes 4% less
+// The trace reaches standard output in writes of this size, the CMake
+// variable MIRD_TRACE_BUFFER_SIZE (512 KiB unless the build says otherwise),
+// which the benchmarks' file-tracing engines use too. Static: too large for
+// some stacks, and there is one per process. Chosen by measuring
+// `mird FILE > trace` on the benchmark corpus (bench/trace_buffer.sh,
+// docs/performance.md): from 64 to 512 KiB the tool takes 4% less
 // time on text and binary streams, as each write(2) has a fixed cost in the
 // kernel; 1 MiB gains under 1% more, 4 MiB is slower than even 64 KiB
 // (presumably as the buffer no longer stays in a 512 KiB L2 cache until the
 // kernel copies it out), and from 2 MiB on the peak memory passes the file's
 // size + 4 MiB.
-constexpr std::size_t TRACE_BUFFER_SIZE = std::size_t{1} << 19;
+#ifndef MIRD_TRACE_BUFFER_SIZE
+#error "cli/CMakeLists.txt passes the trace buffer size as MIRD_TRACE_BUFFER_SIZE"
+#endif
+constexpr std::size_t TRACE_BUFFER_SIZE = MIRD_TRACE_BUFFER_SIZE;
+static_assert(TRACE_BUFFER_SIZE >= MIRD_TRACE_MIN_BUFFER,
+              "mird_trace_init takes no smaller buffer");
 char trace_buffer[TRACE_BUFFER_SIZE];
 mird_trace_writer standard_output;
 

@@ -34,7 +34,10 @@
 // (the archive is bytes after its end).
 #include "containers/detect.h"
 
+#include "byte_reader.h"
+#include "gzip_format.h"
 #include "sieve.h"
+#include "zip_format.h"
 
 #include <cstring>
 
@@ -47,9 +50,11 @@ bool starts_with(const unsigned char* file, std::uint64_t size, const unsigned c
     return size >= length && std::memcmp(file, prefix, static_cast<std::size_t>(length)) == 0;
 }
 
-constexpr unsigned char GZIP_MAGIC[] = {0x1F, 0x8B};
-constexpr unsigned char ZIP_LOCAL[] = {'P', 'K', 3, 4};
-constexpr unsigned char ZIP_END[] = {'P', 'K', 5, 6};
+constexpr unsigned char GZIP_MAGIC[] = {gzip_format::ID1, gzip_format::ID2};
+
+bool starts_with_signature(const unsigned char* file, std::uint64_t size, std::uint32_t signature) {
+    return size >= 4 && load_le32(file) == signature;
+}
 
 // The candidates in order; returns how many (at most 3).
 int candidates(const unsigned char* file, std::uint64_t size, container_kind* list) {
@@ -59,8 +64,8 @@ int candidates(const unsigned char* file, std::uint64_t size, container_kind* li
         list[count++] = container_kind::gzip;
     } else if (starts_with(file, size, png_signature, sizeof png_signature)) {
         list[count++] = container_kind::png;
-    } else if (starts_with(file, size, ZIP_LOCAL, sizeof ZIP_LOCAL) ||
-               starts_with(file, size, ZIP_END, sizeof ZIP_END)) {
+    } else if (starts_with_signature(file, size, zip_format::LOCAL_SIGNATURE) ||
+               starts_with_signature(file, size, zip_format::END_SIGNATURE)) {
         list[count++] = container_kind::zip;
     } else {
         signature = false;

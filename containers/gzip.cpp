@@ -12,26 +12,18 @@
 
 #include "byte_reader.h"
 #include "containers/checksum.h"
+#include "gzip_format.h"
 #include "mird.h"
+#include "trailer.h"
 #include "walk_context.h"
 
 #include <cstring>
 
 namespace mird_containers {
 
+using namespace gzip_format;
+
 namespace {
-
-constexpr unsigned ID1 = 0x1F;
-constexpr unsigned ID2 = 0x8B;
-constexpr unsigned CM_DEFLATE = 8;
-constexpr std::uint64_t FIXED_HEADER = 10;
-
-constexpr unsigned FTEXT = 1u << 0;
-constexpr unsigned FHCRC = 1u << 1;
-constexpr unsigned FEXTRA = 1u << 2;
-constexpr unsigned FNAME = 1u << 3;
-constexpr unsigned FCOMMENT = 1u << 4;
-constexpr unsigned RESERVED = 0xE0;
 
 // Reads a zero-terminated field into `text`, leaving the reader after the
 // zero. False when the file ends first.
@@ -99,8 +91,8 @@ header_result read_gzip_header(const unsigned char* file, std::uint64_t size, st
     if (method != CM_DEFLATE) {
         return header_result::unknown_method;
     }
-    if ((fields.flags & RESERVED) != 0) {
-        problems.push_back({problem_code::reserved_flags, at + 3});
+    if ((fields.flags & RESERVED_FLAGS) != 0) {
+        problems.push_back({problem_code::reserved_flags, at + FLG_OFFSET});
     }
 
     if ((fields.flags & FEXTRA) != 0) {
@@ -202,7 +194,7 @@ std::uint64_t walk_member(walk_context& walk, std::uint64_t at, std::uint64_t in
         return walk.size;
     }
     if (header == header_result::unknown_method) {
-        report(walk, problem_code::unknown_method, at + 2, no_stream);
+        report(walk, problem_code::unknown_method, at + CM_OFFSET, no_stream);
         return walk.size;
     }
     report_found(walk, found, index, 0);
@@ -225,19 +217,13 @@ std::uint64_t walk_member(walk_context& walk, std::uint64_t at, std::uint64_t in
     }
     verdict.decoded = true;
     const std::uint64_t trailer = info.data_offset + decode.consumed;
-    verdict.trailer_offset = trailer;
-    byte_reader r = reader_at(walk.file, walk.size, trailer);
-    if (!has(r, gzip_trailer_size)) {
-        report(walk, problem_code::truncated_trailer, trailer, index);
+    const trailer_place place{walk.file, walk.size, trailer, trailer};
+    std::uint64_t end = 0;
+    if (!read_trailer(walk, info, decode, trailer_layout::gzip, place, verdict, &end)) {
         finish_stream(walk, info, &decode, verdict);
         return walk.size;
     }
-    const std::uint32_t crc = read_le32(r);
-    const std::uint32_t isize = read_le32(r);
-    verdict.trailer_complete = true;
-    verdict.end_offset = r.at;
-    verdict.checksum = compare_checksum(walk, crc, decode);
-    verdict.size = compare_values(walk, isize, decode.produced & 0xFFFFFFFF);
+    verdict.end_offset = end;
     if (!finish_stream(walk, info, &decode, verdict)) {
         return walk.size;
     }
@@ -247,7 +233,7 @@ std::uint64_t walk_member(walk_context& walk, std::uint64_t at, std::uint64_t in
 void gzip_steps(walk_context& walk) {
     std::uint64_t at = 0;
     std::uint64_t index = 0;
-    // Each member takes at least 18 bytes, so the walk ends.
+    // Each member takes at least MIN_MEMBER bytes, so the walk ends.
     do {
         at = walk_member(walk, at, index);
         ++index;

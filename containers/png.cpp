@@ -12,6 +12,7 @@
 #include "byte_reader.h"
 #include "containers/checksum.h"
 #include "mird.h"
+#include "trailer.h"
 #include "walk_context.h"
 
 #include <algorithm>
@@ -329,19 +330,16 @@ void walk_image_data(walk_context& walk, stream_info& info, const chunk_walk& ch
         verdict.size.actual = decode.produced;
     }
     const std::uint64_t trailer = start + decode.consumed;
-    verdict.trailer_offset = png_file_offset(info.png, trailer);
-    byte_reader r = reader_at(joined.data(), joined.size(), trailer);
-    if (!has(r, zlib_trailer_size)) {
-        report(walk, problem_code::truncated_trailer, verdict.trailer_offset, 0);
+    const trailer_place place{joined.data(), joined.size(), trailer,
+                              png_file_offset(info.png, trailer)};
+    std::uint64_t end = 0;
+    if (!read_trailer(walk, info, decode, trailer_layout::zlib, place, verdict, &end)) {
         finish_stream(walk, info, &decode, verdict);
         return;
     }
-    const std::uint32_t adler = read_be32(r);
-    verdict.trailer_complete = true;
-    verdict.checksum = compare_checksum(walk, adler, decode);
-    verdict.slack = left(r);
+    verdict.slack = joined.size() - end;
     if (verdict.slack > 0) {
-        report(walk, problem_code::image_data_trailing, png_file_offset(info.png, r.at), 0);
+        report(walk, problem_code::image_data_trailing, png_file_offset(info.png, end), 0);
     }
     finish_stream(walk, info, &decode, verdict);
 }

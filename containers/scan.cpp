@@ -46,9 +46,11 @@
 #include "byte_reader.h"
 #include "containers/gzip.h"
 #include "containers/zlib.h"
+#include "gzip_format.h"
 #include "mird.h"
 #include "scan_decode.h"
 #include "sieve.h"
+#include "zlib_format.h"
 
 #include <bit>
 #include <new>
@@ -90,16 +92,16 @@ bool try_raw(scan_decoder& d, std::uint64_t at, scan_find& find) {
 
 bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
     const std::uint64_t left = d.size - at;
-    if (left < 2 + 1 + zlib_trailer_size) {
+    if (left < zlib_format::HEADER_SIZE + 1 + zlib_format::TRAILER_SIZE) {
         return false;
     }
     const unsigned cmf = d.file[at];
     const unsigned flg = d.file[at + 1];
     // FDICT streams need a dictionary the file does not hold.
-    if (!is_zlib_header(cmf, flg) || (flg & 0x20) != 0) {
+    if (!is_zlib_header(cmf, flg) || (flg & zlib_format::FDICT) != 0) {
         return false;
     }
-    const std::uint64_t data = at + 2;
+    const std::uint64_t data = at + zlib_format::HEADER_SIZE;
     if (!may_start_stream(d.file + data, d.size - data, 0)) {
         return false;
     }
@@ -107,7 +109,7 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if (!measure(d, data, m)) {
         return false;
     }
-    if (d.size - data - m.consumed < zlib_trailer_size) {
+    if (d.size - data - m.consumed < zlib_format::TRAILER_SIZE) {
         return false;
     }
     const std::uint32_t expected = load_be32(d.file + data + m.consumed);
@@ -120,7 +122,7 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
     find.offset = at;
     find.data_offset = data;
     find.deflate_size = m.consumed;
-    find.size = 2 + m.consumed + zlib_trailer_size;
+    find.size = zlib_format::HEADER_SIZE + m.consumed + zlib_format::TRAILER_SIZE;
     find.produced = m.produced;
     find.check = check_status::ok;
     find.expected_check = expected;
@@ -129,14 +131,15 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
 }
 
 // The most header bytes a gzip candidate may have. Every offset with the
-// three bytes 1F 8B 08 is a candidate, and its FNAME, FCOMMENT and FEXTRA
-// are read to their ends: without a bound, a file of such triples and no
-// zero byte would be read to its end from each of them. A member with a
+// three bytes 1F 8B 08 (ID1, ID2, CM) is a candidate, and its FNAME,
+// FCOMMENT and FEXTRA are read to their ends: without a bound, a file of
+// such triples and no zero byte would be read to its end from each of them. A member with a
 // longer header is not taken for one; its DEFLATE data is still found raw.
 constexpr std::uint64_t MAX_GZIP_HEADER = 4096;
 
 bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
-    if (d.size - at < 18 || d.file[at + 1] != 0x8B || d.file[at + 2] != 8) {
+    if (d.size - at < gzip_format::MIN_MEMBER || d.file[at + 1] != gzip_format::ID2 ||
+        d.file[at + gzip_format::CM_OFFSET] != gzip_format::CM_DEFLATE) {
         return false;
     }
     gzip_fields fields{};
@@ -147,7 +150,7 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if (read_gzip_header(d.file, view, at, fields, name, &data, problems) != header_result::ok) {
         return false;
     }
-    if ((fields.flags & 0xE0) != 0) {
+    if ((fields.flags & gzip_format::RESERVED_FLAGS) != 0) {
         return false;
     }
     if (!may_start_stream(d.file + data, d.size - data, 0)) {
@@ -167,10 +170,10 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     const std::uint64_t trailer = data + m.consumed;
     find.check = check_status::unchecked;
     find.size = d.size - at;
-    if (d.size - trailer < gzip_trailer_size) {
+    if (d.size - trailer < gzip_format::TRAILER_SIZE) {
         return true;
     }
-    find.size = trailer + gzip_trailer_size - at;
+    find.size = trailer + gzip_format::TRAILER_SIZE - at;
     find.expected_check = load_le32(d.file + trailer);
     const std::uint32_t isize = load_le32(d.file + trailer + 4);
     std::uint32_t actual = 0;
@@ -207,8 +210,14 @@ sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count
         stored |= std::uint64_t{type == MIRD_BLOCK_STORED} << i;
         fixed |= std::uint64_t{type == MIRD_BLOCK_FIXED} << i;
         dynamic |= std::uint64_t{type == MIRD_BLOCK_DYNAMIC} << i;
-        // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7.
-        wrapped |= std::uint64_t{byte == 0x1F || ((byte & 0x0F) == 8 && byte < 0x80)} << i;
+        // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7, which
+        // is a byte below 0x80 (compared so, GCC keeps this loop free of
+        // the branch it makes of the shifted form).
+        constexpr unsigned CMF_LIMIT = (zlib_format::MAX_CINFO + 1) << zlib_format::CINFO_SHIFT;
+        wrapped |= std::uint64_t{byte == gzip_format::ID1 ||
+                                 ((byte & zlib_format::CM_MASK) == zlib_format::CM_DEFLATE &&
+                                  byte < CMF_LIMIT)}
+                   << i;
     }
     std::uint64_t raw = 0;
     for (; stored != 0; stored &= stored - 1) {
@@ -233,10 +242,10 @@ bool try_offset(scan_decoder& d, std::uint64_t at, bool raw, scan_find& find) {
     forget_before(d, at);
     const unsigned byte = d.file[at];
     try {
-        if (byte == 0x1F && try_gzip(d, at, find)) {
+        if (byte == gzip_format::ID1 && try_gzip(d, at, find)) {
             return true;
         }
-        if ((byte & 0x0F) == 8 && try_zlib(d, at, find)) {
+        if ((byte & zlib_format::CM_MASK) == zlib_format::CM_DEFLATE && try_zlib(d, at, find)) {
             return true;
         }
     } catch (const std::bad_alloc&) {

@@ -21,12 +21,15 @@
 #include "mird.h"
 #include "utf8.h"
 #include "walk_context.h"
+#include "zip_format.h"
 
 #include <cstring>
 #include <iterator>
 #include <map>
 
 namespace mird_containers {
+
+using namespace zip_format;
 
 const char* zip_method_name(unsigned method) {
     switch (method) {
@@ -76,28 +79,6 @@ const char* zip_method_name(unsigned method) {
 }
 
 namespace {
-
-constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034B50;         // PK\3\4
-constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014B50;       // PK\1\2
-constexpr std::uint32_t END_SIGNATURE = 0x06054B50;           // PK\5\6
-constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064B50;     // PK\6\6
-constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50; // PK\6\7
-constexpr std::uint32_t DESCRIPTOR_SIGNATURE = 0x08074B50;    // PK\7\8
-
-constexpr std::uint64_t LOCAL_SIZE = 30;     // fixed part of a local header
-constexpr std::uint64_t CENTRAL_SIZE = 46;   // fixed part of a central directory record
-constexpr std::uint64_t END_SIZE = 22;       // end record without its comment
-constexpr std::uint64_t ZIP64_END_SIZE = 56; // ZIP64 end record without its extensible data
-constexpr std::uint64_t ZIP64_LOCATOR_SIZE = 20;
-constexpr std::uint64_t MAX_COMMENT = 0xFFFF;
-
-constexpr unsigned ZIP64_EXTRA_TAG = 0x0001;    // ZIP64 extended information (§4.5.3)
-constexpr std::uint32_t ESCAPE_32 = 0xFFFFFFFF; // "the value is in the ZIP64 extra field"
-constexpr std::uint32_t ESCAPE_16 = 0xFFFF;
-
-// General purpose bits APPNOTE §4.4.4 leaves unused (7-10) or reserves
-// (12, 14, 15).
-constexpr unsigned RESERVED_FLAGS = 0xD780;
 
 bool signature_at(const unsigned char* file, std::uint64_t size, std::uint64_t at,
                   std::uint32_t signature) {

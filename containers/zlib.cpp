@@ -5,40 +5,37 @@
 
 #include "byte_reader.h"
 #include "mird.h"
+#include "trailer.h"
 #include "walk_context.h"
+#include "zlib_format.h"
 
 namespace mird_containers {
 
-namespace {
-
-constexpr unsigned CM_DEFLATE = 8;
-constexpr unsigned MAX_CINFO = 7; // a 32 KiB window, DEFLATE's largest
-constexpr unsigned FDICT = 1u << 5;
-
-} // namespace
+using namespace zlib_format;
 
 bool is_zlib_header(unsigned cmf, unsigned flg) {
-    return (cmf & 0x0F) == CM_DEFLATE && cmf >> 4 <= MAX_CINFO && (cmf * 256 + flg) % 31 == 0;
+    return (cmf & CM_MASK) == CM_DEFLATE && cmf >> CINFO_SHIFT <= MAX_CINFO &&
+           (cmf * 256 + flg) % FCHECK_DIVISOR == 0;
 }
 
 header_result read_zlib_header(const unsigned char* bytes, std::uint64_t size, zlib_fields& fields,
                                std::vector<found_problem>& problems) {
     fields = zlib_fields{};
     byte_reader r = reader_at(bytes, size, 0);
-    if (!has(r, 2)) {
+    if (!has(r, HEADER_SIZE)) {
         return header_result::truncated;
     }
     fields.cmf = read_u8(r);
     fields.flg = read_u8(r);
-    fields.method = fields.cmf & 0x0F;
-    fields.cinfo = fields.cmf >> 4;
+    fields.method = fields.cmf & CM_MASK;
+    fields.cinfo = fields.cmf >> CINFO_SHIFT;
     // CINFO is 4 bits, so the shift is at most 23.
-    static_assert(15 + 8 < 32);
-    fields.window_size = std::uint32_t{1} << (fields.cinfo + 8);
-    fields.level = fields.flg >> 6;
-    fields.fcheck_ok = (fields.cmf * 256 + fields.flg) % 31 == 0;
+    static_assert(15 + WINDOW_BASE_BITS < 32);
+    fields.window_size = std::uint32_t{1} << (fields.cinfo + WINDOW_BASE_BITS);
+    fields.level = fields.flg >> FLEVEL_SHIFT;
+    fields.fcheck_ok = (fields.cmf * 256 + fields.flg) % FCHECK_DIVISOR == 0;
     fields.has_dictionary = (fields.flg & FDICT) != 0;
-    fields.header_size = 2;
+    fields.header_size = HEADER_SIZE;
     if (fields.method != CM_DEFLATE) {
         return header_result::unknown_method;
     }
@@ -49,11 +46,11 @@ header_result read_zlib_header(const unsigned char* bytes, std::uint64_t size, z
         problems.push_back({problem_code::fcheck_wrong, 1});
     }
     if (fields.has_dictionary) {
-        if (!has(r, 4)) {
+        if (!has(r, DICTID_SIZE)) {
             return header_result::truncated;
         }
         fields.dictionary_id = read_be32(r);
-        fields.header_size = 6;
+        fields.header_size = HEADER_SIZE + DICTID_SIZE;
         problems.push_back({problem_code::preset_dictionary, 1});
     }
     return header_result::ok;
@@ -110,17 +107,13 @@ void zlib_steps(walk_context& walk) {
     }
     verdict.decoded = true;
     const std::uint64_t trailer = info.data_offset + decode.consumed;
-    verdict.trailer_offset = trailer;
-    byte_reader r = reader_at(walk.file, walk.size, trailer);
-    if (!has(r, zlib_trailer_size)) {
-        report(walk, problem_code::truncated_trailer, trailer, 0);
+    const trailer_place place{walk.file, walk.size, trailer, trailer};
+    std::uint64_t end = 0;
+    if (!read_trailer(walk, info, decode, trailer_layout::zlib, place, verdict, &end)) {
         finish_stream(walk, info, &decode, verdict);
         return;
     }
-    const std::uint32_t adler = read_be32(r);
-    verdict.trailer_complete = true;
-    verdict.end_offset = r.at;
-    verdict.checksum = compare_checksum(walk, adler, decode);
+    verdict.end_offset = end;
     if (!finish_stream(walk, info, &decode, verdict)) {
         return;
     }

@@ -9,6 +9,7 @@
 // The file and the last walk stay in the module until the next file; the
 // text returned is valid until the next call.
 #include "file_walk.h"
+#include "format/deflate_constants.h"
 #include "json_text.h"
 #include "page_analysis.h"
 #include "records.h"
@@ -260,6 +261,43 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
     out += '}';
 }
 
+void append_key_number(std::string& out, const char* key, int value) {
+    append_json_key(out, key);
+    append_json_number(out, std::int64_t{value});
+}
+
+// mw_layout's answer, built once: what the page needs of the format to read
+// the code lengths column and to draw the codes.
+std::string layout_answer() {
+    std::string out = "{";
+    append_key_number(out, "codelen_codes", static_cast<int>(CODELEN_CODES));
+    append_key_number(out, "litlen_codes", static_cast<int>(LITLEN_CODES));
+    append_key_number(out, "distance_codes", static_cast<int>(DISTANCE_CODES));
+    append_key_number(out, "max_code_bits", mird_format::MAX_CODE_BITS);
+    append_key_number(out, "end_of_block", mird_format::END_OF_BLOCK);
+    append_key_number(out, "hlit_base", mird_format::HLIT_BASE);
+    append_key_number(out, "hdist_base", mird_format::HDIST_BASE);
+    append_key_number(out, "hclen_base", mird_format::HCLEN_BASE);
+    append_json_key(out, "fixed_litlen_lengths");
+    out += '[';
+    for (int symbol = 0; symbol < static_cast<int>(LITLEN_CODES); ++symbol) {
+        out += symbol > 0 ? "," : "";
+        append_json_number(out, std::int64_t{mird_format::fixed_litlen_length(symbol)});
+    }
+    out += ']';
+    append_key_number(out, "fixed_distance_length", mird_format::FIXED_DIST_LENGTH);
+    append_json_key(out, "distance_bases");
+    out += '[';
+    for (int code = 0; code < mird_format::MAX_DIST_CODES; ++code) {
+        out += code > 0 ? "," : "";
+        append_json_number(out, std::int64_t{mird_format::distance_base[code]});
+    }
+    out += ']';
+    append_key_number(out, "max_distance", mird_format::MAX_DISTANCE);
+    out += '}';
+    return out;
+}
+
 // The answer when memory ran out outside the walk, which needs none.
 static_assert(RECORD_SCHEMA == 1, "the schema spelt out below");
 constexpr const char NO_MEMORY_ANSWER[] =
@@ -281,6 +319,24 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
         return nullptr;
     }
     return state.file.data();
+}
+
+// The format as the page draws it, the same for every file:
+//   {"codelen_codes":19,"litlen_codes":286,"distance_codes":30,
+//    "max_code_bits":15,"end_of_block":256,"hlit_base":257,"hdist_base":1,"hclen_base":4,
+//    "fixed_litlen_lengths":[8,...],"fixed_distance_length":5,
+//    "distance_bases":[1,2,...,24577],"max_distance":32768}
+// A dynamic block's code lengths in the shape's code_lengths column are
+// its codelen_codes code-length code lengths, then litlen_codes and
+// distance_codes lengths. The text stays valid for the module's lifetime;
+// it is null when there was no memory to build it.
+EMSCRIPTEN_KEEPALIVE const char* mw_layout() {
+    try {
+        static const std::string layout = layout_answer();
+        return layout.c_str();
+    } catch (const std::bad_alloc&) {
+        return "null";
+    }
 }
 
 // Walks the file and analyses stream `chosen` (-1: the first that can be

@@ -17,6 +17,7 @@
 #ifndef MIRD_WEB_PAGE_ANALYSIS_H
 #define MIRD_WEB_PAGE_ANALYSIS_H
 
+#include "format/deflate_constants.h"
 #include "mird.h"
 
 #include <cstddef>
@@ -26,9 +27,9 @@
 // Code lengths a dynamic header can send: 19 of the code-length code, 286
 // literal/length and 30 distance codes (RFC 1951 §3.2.7). They are kept in
 // this order, each part at its full size with the unsent entries 0.
-inline constexpr std::size_t CODELEN_CODES = 19;
-inline constexpr std::size_t LITLEN_CODES = 286;
-inline constexpr std::size_t DISTANCE_CODES = 30;
+inline constexpr std::size_t CODELEN_CODES = mird_format::CODE_LENGTH_CODES;
+inline constexpr std::size_t LITLEN_CODES = mird_format::MAX_LITLEN_CODES;
+inline constexpr std::size_t DISTANCE_CODES = mird_format::MAX_DIST_CODES;
 inline constexpr std::size_t CODE_LENGTHS_PER_BLOCK = CODELEN_CODES + LITLEN_CODES + DISTANCE_CODES;
 
 // `lengths_at` of a block that sent no code lengths.

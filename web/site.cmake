@@ -51,6 +51,7 @@ set(MIRD_WEB_SITE_FILES
   js/data_view.js
   js/histograms.js
   js/block_table.js
+  js/virtual_rows.js
   js/failure.js)
 set(MIRD_WEB_SITE_OUTPUTS)
 foreach(file ${MIRD_WEB_SITE_FILES})

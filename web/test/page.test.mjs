@@ -155,6 +155,24 @@ async function expectPageShows(page, expected, label) {
       }
       if (r.type === 'dynamic') {
         assert.deepEqual([got.hlit, got.hdist, got.hclen], [r.hlit, r.hdist, r.hclen].map(text), at);
+        // The counts the fields stand for: HLIT + 257, HDIST + 1, HCLEN + 4.
+        const shown = await page.$eval('#block-detail', (detail) => detail.textContent);
+        for (const words of [`${r.hlit}: ${r.hlit + 257} literal/length codes`,
+          `${r.hdist}: ${r.hdist + 1} distance codes`, `${r.hclen}: ${r.hclen + 4} code-length codes`,
+          'code-length code (symbols 0-18)', 'literal/length code (0-285; 256 ends the block)',
+          'distance code (0-29)']) {
+          assert.ok(shown.includes(words), `${at}: "${words}"`);
+        }
+      }
+      if (r.type === 'fixed') {
+        // The fixed code's lengths counted per length (1 to 15): symbols
+        // 0-143 and 280-285 of 8 bits, 144-255 of 9, 256-279 of 7, and 30
+        // distance codes of 5 bits.
+        const perLength = (name, counts) => [name, ...Array.from({ length: 15 }, (_, i) => text(counts[i + 1]))];
+        const table = await page.$$eval('#block-detail table.lengths tbody tr',
+          (trs) => trs.map((tr) => [...tr.children].map((cell) => cell.textContent)));
+        assert.deepEqual(table, [perLength('literal/length code', { 7: 24, 8: 150, 9: 112 }),
+          perLength('distance code', { 5: 30 })], at);
       }
       if (r.type === 'stored') {
         assert.equal(got.len, text(r.len), at);

@@ -50,9 +50,6 @@ header_result read_gzip_header(const unsigned char* file, std::uint64_t size, st
                                gzip_fields& fields, std::string& name, std::uint64_t* data_offset,
                                std::vector<found_problem>& problems);
 
-// The gzip trailer: CRC32 and ISIZE, 8 bytes after the DEFLATE data.
-inline constexpr std::uint64_t gzip_trailer_size = 8;
-
 // "FAT filesystem (MS-DOS, OS/2, NT/Win32)" for 0, ..., "Unix" for 3,
 // "unknown" for 255 and for the values RFC 1952 does not list.
 const char* gzip_os_name(unsigned os);

@@ -40,9 +40,6 @@ header_result read_zlib_header(const unsigned char* bytes, std::uint64_t size, z
 // scan want it: CM 8, CINFO at most 7, FCHECK right.
 bool is_zlib_header(unsigned cmf, unsigned flg);
 
-// The Adler-32 after the DEFLATE data, most significant byte first.
-inline constexpr std::uint64_t zlib_trailer_size = 4;
-
 // "fastest", "fast", "default", "maximum" for FLEVEL 0 to 3.
 const char* zlib_level_name(unsigned level);
 

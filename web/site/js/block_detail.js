@@ -3,18 +3,16 @@
 // lengths its header sent: the code-length code, the literal/length code
 // and the distance code, each as bars (one per symbol, as tall as its code
 // is long and coloured by those bits) and as a count of codes per length.
-import { DISTANCE_CODES, LITLEN_CODES } from './stream_model.js';
 import { bitOffset, bitsPerByte, count } from './format.js';
 import { cssColour } from './thermal.js';
 
-// The fixed codes of RFC 1951 §3.2.6.
-function fixedLengths() {
-  const litlen = new Uint8Array(LITLEN_CODES);
-  litlen.fill(8, 0, 144);
-  litlen.fill(9, 144, 256);
-  litlen.fill(7, 256, 280);
-  litlen.fill(8, 280, LITLEN_CODES);
-  return { codelen: null, litlen, distance: new Uint8Array(DISTANCE_CODES).fill(5) };
+// The fixed codes of RFC 1951 §3.2.6, as the module's layout gives them.
+function fixedLengths(layout) {
+  return {
+    codelen: null,
+    litlen: Uint8Array.from(layout.fixed_litlen_lengths),
+    distance: new Uint8Array(layout.distance_codes).fill(layout.fixed_distance_length),
+  };
 }
 
 // Draws one bar per symbol into `canvas`; symbols in `marks` get a tick
@@ -54,19 +52,19 @@ function drawBars(canvas, lengths, marks = []) {
   };
 }
 
-// Codes per length, 1 to 15.
-function perLength(lengths) {
-  const counts = new Array(16).fill(0);
+// Codes per length, 1 to `maxBits`.
+function perLength(lengths, maxBits) {
+  const counts = new Array(maxBits + 1).fill(0);
   for (const length of lengths) {
     counts[length] += 1;
   }
   return counts.slice(1);
 }
 
-function lengthTable(codes) {
-  const head = Array.from({ length: 15 }, (_, i) => `<th>${i + 1}</th>`).join('');
+function lengthTable(codes, maxBits) {
+  const head = Array.from({ length: maxBits }, (_, i) => `<th>${i + 1}</th>`).join('');
   const rows = codes.map(([name, lengths]) => `<tr><td>${name}</td>${
-    perLength(lengths).map((n) => `<td>${n || ''}</td>`).join('')}</tr>`).join('');
+    perLength(lengths, maxBits).map((n) => `<td>${n || ''}</td>`).join('')}</tr>`).join('');
   return `<table class="grid lengths"><thead><tr><th>codes of length</th>${head}</tr></thead>
     <tbody>${rows}</tbody></table>`;
 }
@@ -81,6 +79,7 @@ export function showBlock(container, title, stream, index) {
     return;
   }
   const b = stream.block(index);
+  const { layout } = stream;
   title.textContent = `${count(index)} of ${count(stream.blockCount)}`;
   for (const key of Object.keys(container.dataset)) {
     delete container.dataset[key];
@@ -103,9 +102,9 @@ export function showBlock(container, title, stream, index) {
   if (b.type === 2) {
     Object.assign(container.dataset, { hlit: b.hlit, hdist: b.hdist, hclen: b.hclen });
     rows.splice(1, 0,
-      ['HLIT', `${b.hlit}: ${b.hlit + 257} literal/length codes`],
-      ['HDIST', `${b.hdist}: ${b.hdist + 1} distance codes`],
-      ['HCLEN', `${b.hclen}: ${b.hclen + 4} code-length codes`]);
+      ['HLIT', `${b.hlit}: ${b.hlit + layout.hlit_base} literal/length codes`],
+      ['HDIST', `${b.hdist}: ${b.hdist + layout.hdist_base} distance codes`],
+      ['HCLEN', `${b.hclen}: ${b.hclen + layout.hclen_base} code-length codes`]);
   }
   if (b.type === 0) {
     container.dataset.len = b.len;
@@ -115,16 +114,17 @@ export function showBlock(container, title, stream, index) {
   }
   let codes = '';
   if (b.type === 1 || b.type === 2) {
-    const lengths = b.type === 2 ? stream.blockCodeLengths(index) : fixedLengths();
+    const lengths = b.type === 2 ? stream.blockCodeLengths(index) : fixedLengths(layout);
+    const fixed = b.type === 1 ? ', fixed' : '';
     const parts = [];
     if (lengths.codelen) {
-      parts.push(['code-length code (symbols 0-18)', lengths.codelen, []]);
+      parts.push([`code-length code (symbols 0-${layout.codelen_codes - 1})`, lengths.codelen, []]);
     }
-    parts.push([`literal/length code (0-285; 256 ends the block)${b.type === 1 ? ', fixed' : ''}`,
-                lengths.litlen, [256]]);
-    parts.push([`distance code (0-29)${b.type === 1 ? ', fixed' : ''}`, lengths.distance, []]);
+    parts.push([`literal/length code (0-${layout.litlen_codes - 1}; ${layout.end_of_block} ends the block)${fixed}`,
+                lengths.litlen, [layout.end_of_block]]);
+    parts.push([`distance code (0-${layout.distance_codes - 1})${fixed}`, lengths.distance, []]);
     codes = parts.map(([name], i) => `<div class="bars-title">${name}</div><canvas data-bars="${i}"></canvas>`).join('') +
-      lengthTable(parts.map(([name, l]) => [name.split(' (')[0], l]));
+      lengthTable(parts.map(([name, l]) => [name.split(' (')[0], l]), layout.max_code_bits);
     container.innerHTML = dl(rows) + codes;
     parts.forEach(([, l, marks], i) => drawBars(container.querySelector(`canvas[data-bars="${i}"]`), l, marks));
     return;

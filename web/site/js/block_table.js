@@ -1,19 +1,18 @@
 // Every block in a table: index, bit offset, type, final, header bits,
 // body bits, literals, matches, bytes out and bits per byte. Only the rows
 // on screen are drawn, so a stream of a million blocks scrolls as one of
-// ten. Clicking a row selects its block.
+// ten (virtual_rows.js). Clicking a row selects its block.
 import { bitsPerByte, count } from './format.js';
+import { VirtualRows } from './virtual_rows.js';
 
 const ROW_PX = 20;
 
 export class BlockTable {
   constructor({ scroller, spacer, rows }, onSelect) {
-    Object.assign(this, { scroller, spacer, rows });
+    this.rows = rows;
+    this.view = new VirtualRows({ scroller, spacer, rows }, ROW_PX, () => this.render());
     this.stream = null;
     this.selected = -1;
-    this.frame = 0;
-    scroller.addEventListener('scroll', () => this.schedule());
-    new ResizeObserver(() => this.stream && this.schedule()).observe(scroller);
     rows.addEventListener('click', (event) => {
       const row = event.target.closest('[data-index]');
       if (row) {
@@ -25,62 +24,24 @@ export class BlockTable {
   show(stream) {
     this.stream = stream;
     this.selected = -1;
-    // Past a few hundred thousand rows the spacer's height is scaled, as
-    // in the data view.
-    this.spacer.style.height = `${Math.min(stream.blockCount * ROW_PX, 4_000_000)}px`;
-    this.scroller.scrollTop = 0;
+    this.view.setCount(stream.blockCount);
+    this.view.scroller.scrollTop = 0;
     this.render();
-  }
-
-  exact() {
-    return this.stream.blockCount * ROW_PX <= 4_000_000;
-  }
-
-  visibleRows() {
-    return Math.ceil(this.scroller.clientHeight / ROW_PX) + 1;
-  }
-
-  lastTopRow() {
-    return Math.max(0, this.stream.blockCount - this.visibleRows() + 1);
-  }
-
-  firstRow() {
-    if (this.exact()) {
-      return Math.floor(this.scroller.scrollTop / ROW_PX);
-    }
-    const range = this.scroller.scrollHeight - this.scroller.clientHeight;
-    return Math.round((this.scroller.scrollTop / Math.max(range, 1)) * this.lastTopRow());
   }
 
   // Selects block `index` and scrolls it into view if it is not.
   select(index) {
     this.selected = index;
-    const first = this.firstRow();
-    if (index < first || index >= first + this.visibleRows() - 1) {
-      const row = Math.max(0, index - 2);
-      if (this.exact()) {
-        this.scroller.scrollTop = row * ROW_PX;
-      } else {
-        const range = this.scroller.scrollHeight - this.scroller.clientHeight;
-        this.scroller.scrollTop = (Math.min(row, this.lastTopRow()) / Math.max(this.lastTopRow(), 1)) * range;
-      }
+    const first = this.view.firstRow();
+    if (index < first || index >= first + this.view.visibleRows() - 1) {
+      this.view.scrollToRow(Math.max(0, index - 2));
     }
     this.render();
   }
 
-  schedule() {
-    if (!this.frame) {
-      this.frame = requestAnimationFrame(() => {
-        this.frame = 0;
-        this.render();
-      });
-    }
-  }
-
   render() {
     const s = this.stream;
-    const first = this.firstRow();
-    const last = Math.min(first + this.visibleRows(), s.blockCount);
+    const { first, last } = this.view.shown();
     const html = [];
     for (let i = first; i < last; ++i) {
       const b = s.block(i);
@@ -99,6 +60,6 @@ export class BlockTable {
         <span>${bitsPerByte(b.totalBits, b.out_bytes)}</span></div>`);
     }
     this.rows.innerHTML = html.join('');
-    this.rows.style.top = `${this.exact() ? first * ROW_PX : this.scroller.scrollTop}px`;
+    this.view.place(first);
   }
 }

@@ -1,17 +1,15 @@
 // The decoded bytes as hex (16 a row, with their characters) or as text
 // (64 a row), each byte on the colour of its cost in bits. Only the rows on
-// screen exist: the scroller holds an empty spacer as tall as all rows
-// (scaled down past what a browser lays out, for streams of many megabytes)
-// and the rows in view are drawn again on every scroll.
+// screen exist (virtual_rows.js), so a stream of many megabytes scrolls as
+// one of a few.
 //
 // Selecting a byte shows the literal, stored byte or match it came from; a
 // match's bytes and the bytes it copied (its source, in whatever block they
 // are) are outlined, with links that scroll to either.
 import { bitOffset, byteValue, count, escapeHtml } from './format.js';
+import { VirtualRows } from './virtual_rows.js';
 
 const ROW_PX = 18;
-// Browsers stop laying out elements somewhere past 16 million pixels.
-const MAX_SPACER_PX = 4_000_000;
 const PER_ROW = { hex: 16, text: 64 };
 const HEX = Array.from({ length: 256 }, (_, v) => v.toString(16).padStart(2, '0'));
 
@@ -38,9 +36,7 @@ export class DecodedView {
     this.mode = 'hex';
     this.selected = null; // [from, to) of the selection
     this.source = null;   // [from, to) of the selected match's source
-    this.frame = 0;
-    this.scroller.addEventListener('scroll', () => this.schedule());
-    new ResizeObserver(() => this.stream && this.schedule()).observe(this.scroller);
+    this.view = new VirtualRows(elements, ROW_PX, () => this.render());
     this.rows.addEventListener('click', (event) => {
       const at = event.target.dataset?.o;
       if (at !== undefined) {
@@ -70,7 +66,7 @@ export class DecodedView {
   }
 
   setMode(mode) {
-    const top = this.firstRow() * this.perRow();
+    const top = this.view.firstRow() * this.perRow();
     this.mode = mode;
     this.layout();
     this.scrollToByte(top, false);
@@ -85,52 +81,16 @@ export class DecodedView {
     return Math.ceil(this.stream.produced / this.perRow());
   }
 
-  visibleRows() {
-    return Math.ceil(this.scroller.clientHeight / ROW_PX) + 1;
-  }
-
-  // Whether the spacer stands for the rows at their height, or scaled.
-  exact() {
-    return this.rowCount() * ROW_PX <= MAX_SPACER_PX;
-  }
-
   layout() {
-    this.spacer.style.height = `${Math.min(this.rowCount() * ROW_PX, MAX_SPACER_PX)}px`;
-  }
-
-  // The rows a scaled spacer can bring to the top.
-  lastTopRow() {
-    return Math.max(0, this.rowCount() - this.visibleRows() + 1);
-  }
-
-  firstRow() {
-    if (this.exact()) {
-      return Math.floor(this.scroller.scrollTop / ROW_PX);
-    }
-    const range = this.scroller.scrollHeight - this.scroller.clientHeight;
-    return Math.round((this.scroller.scrollTop / Math.max(range, 1)) * this.lastTopRow());
+    this.view.setCount(this.rowCount());
   }
 
   // Scrolls so that byte `out` is in view: on the top row, or a third of
   // the way down when `gap` asks for rows above it.
   scrollToByte(out, gap = true) {
-    const row = Math.max(0, Math.floor(out / this.perRow()) - (gap ? Math.floor(this.visibleRows() / 3) : 0));
-    if (this.exact()) {
-      this.scroller.scrollTop = row * ROW_PX;
-    } else {
-      const range = this.scroller.scrollHeight - this.scroller.clientHeight;
-      this.scroller.scrollTop = (Math.min(row, this.lastTopRow()) / Math.max(this.lastTopRow(), 1)) * range;
-    }
+    const above = gap ? Math.floor(this.view.visibleRows() / 3) : 0;
+    this.view.scrollToRow(Math.max(0, Math.floor(out / this.perRow()) - above));
     this.render();
-  }
-
-  schedule() {
-    if (!this.frame) {
-      this.frame = requestAnimationFrame(() => {
-        this.frame = 0;
-        this.render();
-      });
-    }
   }
 
   // The class names of byte `o`: its cost, and whether it is selected or
@@ -152,8 +112,7 @@ export class DecodedView {
       return;
     }
     const perRow = this.perRow();
-    const first = this.firstRow();
-    const last = Math.min(first + this.visibleRows(), this.rowCount());
+    const { first, last } = this.view.shown();
     const html = [];
     for (let row = first; row < last; ++row) {
       const from = row * perRow;
@@ -173,7 +132,7 @@ export class DecodedView {
         : `<div class="row">${offset}<span class="txt">${chars}</span></div>`);
     }
     this.rows.innerHTML = html.join('');
-    this.rows.style.top = `${this.exact() ? first * ROW_PX : this.scroller.scrollTop}px`;
+    this.view.place(first);
     const shownFrom = first * perRow;
     const shownTo = Math.min(last * perRow, s.produced);
     this.range.textContent = s.produced > 0

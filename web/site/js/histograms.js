@@ -3,20 +3,12 @@
 // doubles every two codes, RFC 1951 §3.2.5).
 import { count } from './format.js';
 
-// The first distance of each distance code: code c reads max(0, c/2 - 1)
-// extra bits, so each base is the one before plus the range that one covers
-// (1, 2, 3, 4, 5, 7, 9, 13, ... 24577).
-export const DISTANCE_BASES = (() => {
-  const bases = [1];
-  for (let code = 1; code < 30; ++code) {
-    bases.push(bases[code - 1] + (1 << Math.max(0, ((code - 1) >> 1) - 1)));
-  }
-  return bases;
-})();
-
-function distanceRange(code) {
-  const first = DISTANCE_BASES[code];
-  const last = code + 1 < DISTANCE_BASES.length ? DISTANCE_BASES[code + 1] - 1 : 32768;
+// The distances of distance code `code`, from the first distance of each
+// code (1, 2, 3, 4, 5, 7, 9, 13, ... 24577) in the module's layout.
+function distanceRange(layout, code) {
+  const bases = layout.distance_bases;
+  const first = bases[code];
+  const last = code + 1 < bases.length ? bases[code + 1] - 1 : layout.max_distance;
   return first === last ? `${first}` : `${first}-${last}`;
 }
 
@@ -65,8 +57,9 @@ export function showHistograms(elements, stream) {
   const lengths = stream.detail.lengthCounts;
   const distances = stream.detail.distanceCounts;
   drawHistogram(elements.lengths, lengths, 3, (i) => String(i), 32, (i) => `length ${i}`);
-  drawHistogram(elements.distances, distances, 0, (i) => String(DISTANCE_BASES[i]), 4,
-                (i) => `distance code ${i} (${distanceRange(i)})`);
+  const { layout } = stream;
+  drawHistogram(elements.distances, distances, 0, (i) => String(layout.distance_bases[i]), 4,
+                (i) => `distance code ${i} (${distanceRange(layout, i)})`);
   const total = lengths.reduce((a, b) => a + b, 0);
   elements.lengthCaption.textContent = `match lengths: ${count(total)} matches`;
   elements.lengthCaption.dataset.matches = total;

@@ -4,17 +4,11 @@
 // What the page holds, per decoded byte: the byte and its cost (2 bytes);
 // per match: output offset (4), bit offset (8), length, distance and the
 // four sizes (2 each): 18 bytes; per literal nothing more than its byte's
-// cost; per block one row of 17 doubles and, for a dynamic block, its 335
-// code lengths.
+// cost; per block one row of 17 doubles and, for a dynamic block, its code
+// lengths (335, layout below).
 
 // Sixteenths of a bit: the unit of `cost` (page_analysis.h).
 export const COST_UNITS_PER_BIT = 16;
-
-// Code lengths of a dynamic block, in the order the analysis keeps them.
-export const CODELEN_CODES = 19;
-export const LITLEN_CODES = 286;
-export const DISTANCE_CODES = 30;
-export const CODE_LENGTHS_PER_BLOCK = CODELEN_CODES + LITLEN_CODES + DISTANCE_CODES;
 
 export const BLOCK_TYPES = ['stored', 'fixed', 'dynamic', 'reserved'];
 
@@ -47,6 +41,9 @@ export class Stream {
     this.maxBlocks = shape.maxBlocks;
     this.table = shape.blocks;
     this.codeLengths = shape.codeLengths;
+    // The module's mw_layout: the code counts, the fixed code, the distance
+    // codes' bases.
+    this.layout = shape.layout;
     this.width = shape.blockFields.length;
     this.field = Object.fromEntries(shape.blockFields.map((name, i) => [name, i]));
     this.blockCount = this.table.length / this.width;
@@ -91,17 +88,19 @@ export class Stream {
     return row;
   }
 
-  // The code lengths block i sent, as three arrays, or null.
+  // The code lengths block i sent, as three arrays, or null. The analysis
+  // keeps each part at its full size, in this order.
   blockCodeLengths(i) {
     const at = this.blockField(i, 'lengths_at');
     if (at < 0) {
       return null;
     }
+    const litlenAt = at + this.layout.codelen_codes;
+    const distanceAt = litlenAt + this.layout.litlen_codes;
     return {
-      codelen: this.codeLengths.subarray(at, at + CODELEN_CODES),
-      litlen: this.codeLengths.subarray(at + CODELEN_CODES, at + CODELEN_CODES + LITLEN_CODES),
-      distance: this.codeLengths.subarray(at + CODELEN_CODES + LITLEN_CODES,
-                                          at + CODE_LENGTHS_PER_BLOCK),
+      codelen: this.codeLengths.subarray(at, litlenAt),
+      litlen: this.codeLengths.subarray(litlenAt, distanceAt),
+      distance: this.codeLengths.subarray(distanceAt, distanceAt + this.layout.distance_codes),
     };
   }
 

@@ -7,7 +7,8 @@
 //       chosen is the stream analysed, or null when none could be; the
 //       walk's result is 'no_memory' when the module ran out of memory
 //       (then the streams are those found before, and none is analysed)
-//   {type: 'shape', stream, record, ...}   its blocks and failure
+//   {type: 'shape', stream, record, ...}   its blocks and failure, and the
+//                                          format's layout (mw_layout)
 //   {type: 'detail', stream, ...}          its decoded bytes, costs, matches
 //   {type: 'done'}
 //
@@ -54,13 +55,17 @@ function analyse(module, file, wanted) {
     return;
   }
   const { shape, detail } = walk;
+  const layout = answer(module, module._mw_layout());
+  if (layout === null) {
+    throw new Error('out of memory: the decoder has no memory left to describe the format');
+  }
   const blocks = take(module, shape.blocks);
   const codeLengths = take(module, shape.code_lengths);
   self.postMessage({
     type: 'shape', stream: walk.chosen, record: walk.streams[walk.chosen],
     produced: shape.produced, failure: shape.failure, failedMatch: shape.failed_match, tooLarge: shape.too_large,
     capacity: shape.capacity, tooManyBlocks: shape.too_many_blocks, maxBlocks: shape.max_blocks,
-    blockFields: shape.block_fields, blocks, codeLengths,
+    blockFields: shape.block_fields, blocks, codeLengths, layout,
   }, [blocks.buffer, codeLengths.buffer]);
 
   const columns = {
