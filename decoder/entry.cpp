@@ -13,20 +13,6 @@ using namespace mird_decoder;
 
 namespace {
 
-// Decodes the rest of a block the decode begins inside.
-int decode_resumed_block(decode_state& state, const resumed_block& block) {
-    state.block_type = block.type;
-    state.block_final = block.final;
-    if (block.type == MIRD_BLOCK_STORED) {
-        return copy_stored_data(state, block.stored_left);
-    }
-    if (block.type == MIRD_BLOCK_FIXED) {
-        return decode_fixed_symbols(state);
-    }
-    assert(block.type == MIRD_BLOCK_DYNAMIC && block.code != nullptr);
-    return decode_dynamic_symbols(state, *block.code);
-}
-
 // Resets the per-block fields of the state for a block that begins here.
 void begin_block(decode_state& state) {
     state.block_bit = bit_offset(state);

@@ -95,6 +95,19 @@ int check_start(const mird_start& start, std::uint64_t src_len, resumed_block& r
 
 } // namespace
 
+int mird_decoder::decode_resumed_block(decode_state& state, const resumed_block& block) {
+    state.block_type = block.type;
+    state.block_final = block.final;
+    if (block.type == MIRD_BLOCK_STORED) {
+        return copy_stored_data(state, block.stored_left);
+    }
+    if (block.type == MIRD_BLOCK_FIXED) {
+        return decode_fixed_symbols(state);
+    }
+    assert(block.type == MIRD_BLOCK_DYNAMIC && block.code != nullptr);
+    return decode_dynamic_symbols(state, *block.code);
+}
+
 int mird_resume(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                 std::uint64_t* src_len, const mird_start* start, const mird_events* events) {
     if (start == nullptr) {

@@ -17,6 +17,11 @@ struct resumed_block {
     const dynamic_code* code; // dynamic: the block's codes, built; else null
 };
 
+// Decodes the rest of `block` from the reader's position, its type and
+// BFINAL set in the state (resume.cpp): as the block's own decoder does
+// after its header.
+int decode_resumed_block(decode_state& state, const resumed_block& block);
+
 // A state for decoding `*src_len` bytes at `src` from their first bit into
 // `dst` (null: measuring mode), with no trace, no events and no history.
 decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const unsigned char* src,
