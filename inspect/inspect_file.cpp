@@ -106,6 +106,8 @@ int decode(void* context, const stream_info& info, stream_decode& decode) {
     analysis_options options = run.analysis;
     options.checksum = info.check;
     options.size_hint = size_hint(info, run.file, run.file_size);
+    options.history = info.history;
+    options.history_size = info.history_size;
     analysis_sink sink;
     sink.context = &run;
     if (run.context.tokens) {
@@ -177,6 +179,9 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     callbacks.decode = decode;
     callbacks.stream_done = stream_done;
     callbacks.problem = problem;
+    callbacks.dictionary.given = opts.dictionary_given;
+    callbacks.dictionary.bytes = opts.dictionary_bytes.data();
+    callbacks.dictionary.size = opts.dictionary_bytes.size();
     const walk_summary summary = walk_file(file, size, kind, callbacks);
     run.context.stream = nullptr;
     // A zlib header whose check is off is no zlib header to detection, which
