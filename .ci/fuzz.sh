@@ -10,7 +10,7 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j"$(nproc 2>/dev/null || echo 2)"
 rm -rf build-fuzz/seeds build-fuzz/corpus
 python3 fuzz/make_seeds.py build-fuzz/seeds
-for target in fuzz_measure fuzz_inflate fuzz_peers fuzz_web_walk fuzz_containers \
+for target in fuzz_measure fuzz_inflate fuzz_resume fuzz_peers fuzz_web_walk fuzz_containers \
     fuzz_inspect_analysis; do
     echo "fuzz: $target for 60 s"
     mkdir -p "build-fuzz/corpus/$target"

@@ -2,7 +2,7 @@
 # library's SONAME and the date on the manual pages.
 
 # While the major version is 0, a minor release may change the interface, so
-# the SONAME carries both (libmird.so.0.2); from 1.0 on, the major alone.
+# the SONAME carries both (libmird.so.0.3); from 1.0 on, the major alone.
 if(PROJECT_VERSION_MAJOR EQUAL 0)
   set(MIRD_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 else()

@@ -36,6 +36,17 @@ void event_checksum_start(event_checksum& c, check_kind kind) {
     c.sum = checksum_initial(kind);
     c.produced = 0;
     c.summed = 0;
+    c.history = 0;
+}
+
+void event_checksum_history(event_checksum& c, const unsigned char* bytes, std::uint64_t size) {
+    assert(c.produced == 0 && size <= event_checksum::PIECE);
+    // Byte -k at ring[(0 - k) & MASK], where byte SIZE - k will go: by then
+    // matches reach back only PIECE bytes, never to it.
+    for (std::uint64_t k = 1; k <= size; ++k) {
+        c.ring[(0 - k) & event_checksum::MASK] = bytes[size - k];
+    }
+    c.history = size;
 }
 
 void event_checksum_literal(event_checksum& c, unsigned char byte) {
@@ -46,7 +57,7 @@ void event_checksum_literal(event_checksum& c, unsigned char byte) {
 
 void event_checksum_match(event_checksum& c, unsigned length, unsigned distance) {
     assert(distance >= 1 && length <= 258);
-    if (distance > c.produced) {
+    if (distance > c.produced + c.history) {
         return; // reported before mird refuses it: it produces nothing
     }
     // Byte by byte: a match may copy bytes it has just made (distance below

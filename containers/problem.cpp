@@ -101,6 +101,9 @@ constexpr std::array problems{
                   "bytes in the image data after the zlib stream's end"},
     problem_entry{image_data_short, "image_data_short", F,
                   "the image data is too short for a zlib header"},
+    problem_entry{dictionary_mismatch, "dictionary_mismatch", F,
+                  "the dictionary given is not the one DICTID names: its Adler-32 differs, so "
+                  "the stream is decoded without it"},
 };
 
 constexpr bool in_code_order() {
@@ -112,7 +115,7 @@ constexpr bool in_code_order() {
     return true;
 }
 static_assert(in_code_order(), "one entry per code, in the enumeration's order");
-static_assert(problems.back().code == image_data_short, "every code has an entry");
+static_assert(problems.back().code == dictionary_mismatch, "every code has an entry");
 
 const problem_entry* find(problem_code code) {
     const auto index = static_cast<std::size_t>(code);

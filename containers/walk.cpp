@@ -100,6 +100,14 @@ stream_info new_stream(container_kind kind, std::uint64_t index, std::uint64_t h
     return info;
 }
 
+void use_dictionary(stream_info& info, const preset_dictionary& dictionary) {
+    // A match reaches back 32 KiB at most: an older byte is never copied.
+    constexpr std::uint64_t window = MIRD_MAX_HISTORY;
+    const std::uint64_t kept = dictionary.size < window ? dictionary.size : window;
+    info.history = dictionary.bytes + (dictionary.size - kept);
+    info.history_size = kept;
+}
+
 bool decode_stream(walk_context& walk, const stream_info& info, stream_decode& decode) {
     assert(info.decodable);
     decode = stream_decode{MIRD_NO_INPUT, 0, 0, 0, false};
@@ -188,6 +196,9 @@ void raw_steps(walk_context& walk) {
     info.data_size = walk.size;
     info.check = check_kind::none;
     info.decodable = true;
+    if (walk.callbacks.dictionary.given) {
+        use_dictionary(info, walk.callbacks.dictionary);
+    }
 
     stream_decode decode{};
     const bool decoded = decode_stream(walk, info, decode);

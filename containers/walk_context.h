@@ -43,6 +43,9 @@ void report_trailing(walk_context& walk, std::uint64_t from);
 // A stream_info with every field zero but these.
 stream_info new_stream(container_kind kind, std::uint64_t index, std::uint64_t header_offset);
 
+// Gives `info` the last 32 KiB (at most) of `dictionary` as its history.
+void use_dictionary(stream_info& info, const preset_dictionary& dictionary);
+
 // Calls the caller's decode for `info` (which must be decodable) and counts
 // the outcome. Returns false when there was no decode to call, or when it
 // asked to stop (walk.stopped is then set).

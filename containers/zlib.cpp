@@ -4,6 +4,7 @@
 #include "containers/zlib.h"
 
 #include "byte_reader.h"
+#include "containers/checksum.h"
 #include "mird.h"
 #include "trailer.h"
 #include "walk_context.h"
@@ -88,6 +89,18 @@ void zlib_steps(walk_context& walk) {
         return;
     }
     report_found(walk, found, 0, 0);
+    const preset_dictionary& dictionary = walk.callbacks.dictionary;
+    if (info.zlib.has_dictionary && dictionary.given) {
+        // RFC 1950 §2.2: DICTID is the Adler-32 of the whole dictionary.
+        const std::uint32_t adler =
+            adler32_update(adler32_initial, dictionary.bytes, dictionary.size);
+        if (adler == info.zlib.dictionary_id) {
+            use_dictionary(info, dictionary);
+        } else {
+            // At DICTID's first byte.
+            report(walk, problem_code::dictionary_mismatch, 2, 0);
+        }
+    }
 
     info.data_offset = info.zlib.header_size;
     info.data = walk.file + info.data_offset;

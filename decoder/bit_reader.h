@@ -53,6 +53,20 @@ inline bit_reader start_reader(const unsigned char* input, std::uint64_t length)
     return {input, input + length, 1};
 }
 
+// A reader whose next bit is bit `bit` of the input (bit j of byte k is
+// 8k + j), for bit <= 8 * length. Within a byte, that byte is fetched and the
+// bits before `bit` dropped, so the reader's invariants hold as after reads.
+inline bit_reader start_reader_at(const unsigned char* input, std::uint64_t length,
+                                  std::uint64_t bit) {
+    assert(bit <= length * 8);
+    bit_reader reader{input + bit / 8, input + length, 1};
+    const auto skipped = static_cast<unsigned>(bit % 8);
+    if (skipped != 0) {
+        reader.bits = (std::uint32_t{*reader.next++} | 0x100) >> skipped;
+    }
+    return reader;
+}
+
 // Bits held, fetched but not yet used.
 inline int held_bits(const bit_reader& reader) {
     return static_cast<int>(std::bit_width(reader.bits)) - 1;

@@ -52,6 +52,14 @@ struct decode_state {
     std::uint64_t block_matches;
     std::uint64_t block_match_bytes;
     unsigned block_end_bits;
+
+    // The bytes before the first one produced, oldest first, that matches may
+    // reach into (mird_resume): history_size of them, 0 to MAX_DISTANCE, at
+    // `history`, or unknown when `history` is null. 0 for every other entry,
+    // whose decodes begin with the stream. Last, so that the loops without
+    // history find every other field where they always did.
+    const unsigned char* history;
+    std::uint64_t history_size;
 };
 
 inline std::uint64_t input_count(const decode_state& state) {

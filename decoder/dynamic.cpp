@@ -35,10 +35,7 @@ int decode_dynamic(decode_state& state) {
     // The code-length code's own lengths, kept apart for the block event.
     std::int16_t codelen_lengths[CODE_LENGTH_CODES];
     // The literal/length table's storage first holds the code-length code.
-    std::int16_t litlen_counts[MAX_CODE_BITS + 1];
-    std::int16_t litlen_symbols[MAX_LITLEN_CODES];
-    std::int16_t dist_counts[MAX_CODE_BITS + 1];
-    std::int16_t dist_symbols[MAX_DIST_CODES];
+    dynamic_code code;
     static_assert(MAX_LITLEN_CODES >= CODE_LENGTH_CODES, "the code-length code shares storage");
 
     // All three counts are read before any is checked.
@@ -61,10 +58,11 @@ int decode_dynamic(decode_state& state) {
     }
     // Only a complete code-length code will do. Nineteen zero lengths build
     // with 0 and pass; the first code length then fails to decode.
-    if (build_code_table(litlen_counts, litlen_symbols, codelen_lengths, CODE_LENGTH_CODES) != 0) {
+    if (build_code_table(code.litlen_counts, code.litlen_symbols, codelen_lengths,
+                         CODE_LENGTH_CODES) != 0) {
         return MIRD_BAD_CODELEN_CODE;
     }
-    const code_table codelen_table{litlen_counts, litlen_symbols};
+    const code_table codelen_table{code.litlen_counts, code.litlen_symbols};
 
     // The literal/length and distance lengths form one sequence, so a repeat
     // may run from one into the other.
@@ -114,30 +112,43 @@ int decode_dynamic(decode_state& state) {
         }
     }
 
+    const int built = build_dynamic_code(code, code_lengths, num_litlen, num_dist);
+    if (built != MIRD_OK) {
+        return built;
+    }
+    return decode_dynamic_symbols(state, code);
+}
+
+int build_dynamic_code(dynamic_code& code, const std::int16_t* code_lengths, int num_litlen,
+                       int num_dist) {
     // An incomplete code is accepted only when it holds exactly one code,
     // whatever that code's length; a code with no codes at all builds with
     // 0 and is accepted too, and every symbol read with it then fails with
     // -9. Nothing requires a code for symbol 256.
     const int litlen_result =
-        build_code_table(litlen_counts, litlen_symbols, code_lengths, num_litlen);
+        build_code_table(code.litlen_counts, code.litlen_symbols, code_lengths, num_litlen);
     if (litlen_result < 0) {
         return MIRD_BAD_LITLEN_CODE;
     }
-    if (litlen_result > 0 && num_litlen - litlen_counts[0] != 1) {
+    if (litlen_result > 0 && num_litlen - code.litlen_counts[0] != 1) {
         return MIRD_BAD_LITLEN_CODE;
     }
     const int dist_result =
-        build_code_table(dist_counts, dist_symbols, code_lengths + num_litlen, num_dist);
+        build_code_table(code.dist_counts, code.dist_symbols, code_lengths + num_litlen, num_dist);
     if (dist_result < 0) {
         return MIRD_BAD_DISTANCE_CODE;
     }
-    if (dist_result > 0 && num_dist - dist_counts[0] != 1) {
+    if (dist_result > 0 && num_dist - code.dist_counts[0] != 1) {
         return MIRD_BAD_DISTANCE_CODE;
     }
+    code.end_bits = static_cast<unsigned>(code_lengths[END_OF_BLOCK]);
+    return MIRD_OK;
+}
 
-    state.block_end_bits = static_cast<unsigned>(code_lengths[END_OF_BLOCK]);
-    return decode_block_symbols(state, code_table{litlen_counts, litlen_symbols},
-                                code_table{dist_counts, dist_symbols});
+int decode_dynamic_symbols(decode_state& state, const dynamic_code& code) {
+    state.block_end_bits = code.end_bits;
+    return decode_block_symbols(state, code_table{code.litlen_counts, code.litlen_symbols},
+                                code_table{code.dist_counts, code.dist_symbols});
 }
 
 } // namespace mird_decoder

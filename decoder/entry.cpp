@@ -1,8 +1,9 @@
 // The decoder's entry points: each sets up a decode state, reads each block
 // header (RFC 1951 §3.2.3) and hands the block to its decoder until the final
-// block is done or decoding fails, then writes the counts back.
-#include "blocks.h"
+// block is done or decoding fails, then writes the counts back. mird_resume,
+// which begins elsewhere, is in resume.cpp.
 #include "event_reports.h"
+#include "stream.h"
 #include "trace_writer.h"
 
 #include <cstdio>
@@ -12,8 +13,24 @@ using namespace mird_decoder;
 
 namespace {
 
-decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const unsigned char* src,
-                         const std::uint64_t* src_len) {
+// Resets the per-block fields of the state for a block that begins here.
+void begin_block(decode_state& state) {
+    state.block_bit = bit_offset(state);
+    state.block_type = -1;
+    state.block_out = state.output_count;
+    state.block_matches = 0;
+    state.block_match_bytes = 0;
+    state.block_end_bits = 0;
+}
+
+// Room for the trace of the form that writes to standard output: small,
+// because it sits on the caller's stack, whatever that stack's size.
+constexpr std::size_t STDOUT_TRACE_BUFFER = 4096;
+
+} // namespace
+
+decode_state mird_decoder::start_state(unsigned char* dst, const std::uint64_t* dst_len,
+                                       const unsigned char* src, const std::uint64_t* src_len) {
     decode_state state{};
     state.output = dst;
     state.output_capacity = *dst_len;
@@ -21,23 +38,41 @@ decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const
     state.input = src;
     state.reader = start_reader(src, *src_len);
     state.trace = nullptr;
+    state.history = nullptr;
+    state.history_size = 0;
     state.events = nullptr;
     state.block_type = -1;
     return state;
 }
 
-// The block loop. The reader throws input_exhausted from any depth below; it
-// is caught here and nowhere else.
-int decode_stream(decode_state& state) {
+const mird_events* mird_decoder::events_in_use(const mird_events* events) {
+    if (events != nullptr &&
+        (events->block != nullptr || events->literal != nullptr || events->match != nullptr ||
+         events->block_end != nullptr || events->failure != nullptr)) {
+        return events;
+    }
+    return nullptr;
+}
+
+// The reader throws input_exhausted from any depth below; it is caught here
+// and nowhere else.
+int mird_decoder::decode_stream(decode_state& state, const resumed_block* resumed) {
     int result = MIRD_OK;
     try {
-        for (;;) {
-            state.block_bit = bit_offset(state);
-            state.block_type = -1;
-            state.block_out = state.output_count;
-            state.block_matches = 0;
-            state.block_match_bytes = 0;
-            state.block_end_bits = 0;
+        bool more = true;
+        if (resumed != nullptr) {
+            begin_block(state);
+            result = decode_resumed_block(state, *resumed);
+            if (result == MIRD_OK) {
+                result = report_block_end(state);
+            }
+            more = result == MIRD_OK && resumed->final == 0;
+            if (more) {
+                ++state.block_index;
+            }
+        }
+        while (more) {
+            begin_block(state);
             const std::uint32_t is_final = read_bits(state.reader, 1);
             const std::uint32_t block_type = read_bits(state.reader, 2);
             state.block_final = static_cast<int>(is_final);
@@ -72,20 +107,14 @@ int decode_stream(decode_state& state) {
     return result;
 }
 
-// Writes the counts back, except on the results that leave them untouched.
-int finish(const decode_state& state, int result, std::uint64_t* dst_len, std::uint64_t* src_len) {
+int mird_decoder::finish(const decode_state& state, int result, std::uint64_t* dst_len,
+                         std::uint64_t* src_len) {
     if (result != MIRD_NO_ROOM && result != MIRD_NO_INPUT) {
         *dst_len = state.output_count;
         *src_len = input_count(state);
     }
     return result;
 }
-
-// Room for the trace of the form that writes to standard output: small,
-// because it sits on the caller's stack, whatever that stack's size.
-constexpr std::size_t STDOUT_TRACE_BUFFER = 4096;
-
-} // namespace
 
 int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                 std::uint64_t* src_len, mird_trace_writer* trace) {
@@ -95,19 +124,14 @@ int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char*
         trace = nullptr;
     }
     state.trace = trace;
-    return finish(state, decode_stream(state), dst_len, src_len);
+    return finish(state, decode_stream(state, nullptr), dst_len, src_len);
 }
 
 int mird_with_events(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                      std::uint64_t* src_len, const mird_events* events) {
     decode_state state = start_state(dst, dst_len, src, src_len);
-    // A record of nulls only is no events at all, and costs nothing.
-    if (events != nullptr &&
-        (events->block != nullptr || events->literal != nullptr || events->match != nullptr ||
-         events->block_end != nullptr || events->failure != nullptr)) {
-        state.events = events;
-    }
-    return finish(state, decode_stream(state), dst_len, src_len);
+    state.events = events_in_use(events);
+    return finish(state, decode_stream(state, nullptr), dst_len, src_len);
 }
 
 int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,

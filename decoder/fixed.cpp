@@ -54,6 +54,10 @@ int decode_fixed(decode_state& state) {
             return MIRD_STOPPED;
         }
     }
+    return decode_fixed_symbols(state);
+}
+
+int decode_fixed_symbols(decode_state& state) {
     state.block_end_bits = static_cast<unsigned>(fixed_litlen_length(END_OF_BLOCK));
     return decode_block_symbols(state, fixed_litlen, fixed_dist);
 }

@@ -32,6 +32,8 @@ const char* mird_result_text(int code) {
         return "no code matches the bits, or a literal/length symbol is 286 or 287";
     case MIRD_DISTANCE_TOO_FAR:
         return "a match reaches back before the first byte produced";
+    case MIRD_BAD_START:
+        return "the start record cannot be followed";
     default:
         return "unknown result code";
     }

@@ -42,6 +42,12 @@ int decode_stored(decode_state& state) {
     if ((nlen >> 8) != (~len >> 8 & 0xFF)) {
         return MIRD_STORED_LENGTH;
     }
+    return copy_stored_data(state, len);
+}
+
+int copy_stored_data(decode_state& state, unsigned len) {
+    bit_reader& reader = state.reader;
+    assert(held_bits(reader) == 0);
     const auto available = static_cast<std::uint64_t>(reader.end - reader.next);
     if (len > available) {
         return MIRD_NO_INPUT;

@@ -16,17 +16,38 @@ enum class sink {
     events, // literal and match records to the caller, and per-block counts
 };
 
-// One instance per mode, Store (an output buffer is given) and Sink, so that
-// no mode test sits in the loop. The bit reader, the counts and the table
+// One instance per mode, Store (an output buffer is given), Sink and History
+// (matches may reach before the first byte produced, mird_resume), so that no
+// mode test sits in the loop and the decodes without history run exactly the
+// loop they always ran. The bit reader, the counts and the table
 // pointers live in locals for the loop, where the compiler can keep them in
 // registers (stores through the output and trace pointers could otherwise
 // alias them); they are copied back into the state on every return. Leaving
 // through input_exhausted drops them, which is right: the entry then writes
 // nothing back.
-// Out of line: each of the six instances stays one function the block
+// Out of line: each instance stays one function the block
 // decoders call, which measured 1-2% faster for inflating than inlining them
 // into decode_fixed and decode_dynamic, and no slower for the trace.
-template <bool Store, sink Sink>
+// Copies a match that begins `distance` bytes back, before the first byte
+// produced (distance > produced), so that its first bytes come from the
+// history: from the given bytes, or as 0 for an unknown history. Byte by
+// byte and forwards, like the copy within the output.
+inline void copy_through_history(unsigned char* output, std::uint64_t produced,
+                                 const unsigned char* history, std::uint64_t history_size,
+                                 std::uint64_t distance, std::uint64_t length) {
+    assert(distance > produced && distance <= produced + history_size);
+    // The match's first byte, counted back from the history's end.
+    const std::uint64_t back = distance - produced;
+    const std::uint64_t from_history = back < length ? back : length;
+    for (std::uint64_t i = 0; i < from_history; ++i) {
+        output[produced + i] = history != nullptr ? history[history_size - back + i] : 0;
+    }
+    for (std::uint64_t i = from_history; i < length; ++i) {
+        output[produced + i] = output[produced + i - distance];
+    }
+}
+
+template <bool Store, sink Sink, bool History>
 [[gnu::noinline]] int symbol_loop(decode_state& state, const code_table& litlen_table,
                                   const code_table& dist_table) {
     constexpr bool Trace = Sink == sink::trace;
@@ -44,6 +65,8 @@ template <bool Store, sink Sink>
     std::uint64_t run_start = produced;
     mird_trace_writer* const trace = state.trace;
     const match_texts* const texts = Trace ? &match_text() : nullptr;
+    const unsigned char* const history = History ? state.history : nullptr;
+    const std::uint64_t history_size = History ? state.history_size : 0;
 
     // Events: the caller's functions, and the token positions they need.
     const mird_events* const events = state.events;
@@ -145,9 +168,9 @@ template <bool Store, sink Sink>
         }
 
         // No window: any distance up to the bytes produced so far in this
-        // call, from whatever blocks, is valid.
+        // call, from whatever blocks, and then the history, is valid.
         const auto distance_bytes = static_cast<std::uint64_t>(distance);
-        if (distance_bytes > produced) {
+        if (distance_bytes > produced + history_size) {
             result = MIRD_DISTANCE_TOO_FAR;
             break;
         }
@@ -157,6 +180,11 @@ template <bool Store, sink Sink>
                 result = MIRD_NO_ROOM;
                 break;
             }
+        }
+        if (Store && History && distance_bytes > produced) {
+            copy_through_history(output, produced, history, history_size, distance_bytes,
+                                 length_bytes);
+        } else if (Store) {
             // Byte by byte and forwards: with distance < length the copy
             // reads bytes it has just written, repeating the last
             // `distance` bytes.
@@ -187,13 +215,21 @@ template <bool Store, sink Sink>
 template <bool Store>
 int symbol_loop_for_sink(decode_state& state, const code_table& litlen_table,
                          const code_table& dist_table) {
+    if (state.history_size != 0) {
+        // Only mird_resume has history, and it takes no trace.
+        assert(state.trace == nullptr);
+        if (state.events != nullptr) {
+            return symbol_loop<Store, sink::events, true>(state, litlen_table, dist_table);
+        }
+        return symbol_loop<Store, sink::none, true>(state, litlen_table, dist_table);
+    }
     if (state.trace != nullptr) {
-        return symbol_loop<Store, sink::trace>(state, litlen_table, dist_table);
+        return symbol_loop<Store, sink::trace, false>(state, litlen_table, dist_table);
     }
     if (state.events != nullptr) {
-        return symbol_loop<Store, sink::events>(state, litlen_table, dist_table);
+        return symbol_loop<Store, sink::events, false>(state, litlen_table, dist_table);
     }
-    return symbol_loop<Store, sink::none>(state, litlen_table, dist_table);
+    return symbol_loop<Store, sink::none, false>(state, litlen_table, dist_table);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 //   decode lie inside the input (or, for PNG, in the walk's joined copy, no
 //   larger than the input);
 // - every problem belongs to a stream the walk reported, or to none;
+// - a stream has a history only with a dictionary given, only raw and zlib
+//   streams, and then the dictionary's last 32 KiB;
 // - the summary's counts are those of the calls made, and its result follows
 //   from them;
 // - a walk reports at most one stream per byte, and scan finds come in file
@@ -26,6 +28,7 @@
 
 #include <mird_containers.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -41,6 +44,7 @@ struct walk_check {
     const unsigned char* file;
     std::uint64_t size;
     inflate_decoder decoder;
+    preset_dictionary dictionary; // the walk's, if given
     std::uint64_t decodes = 0;
     std::uint64_t decoded_ok = 0;
     std::uint64_t streams = 0;
@@ -82,10 +86,22 @@ int check_decode(void* context, const stream_info& info, stream_decode& decode) 
     for (std::uint64_t i = 0; i < info.data_size; ++i) {
         sum = sum + info.data[i];
     }
+    // A history only from the dictionary given, and its last 32 KiB.
+    if (info.history_size != 0) {
+        FUZZ_CHECK(c.dictionary.given && info.history_size <= MIRD_MAX_HISTORY);
+        FUZZ_CHECK(info.history_size ==
+                   std::min<std::uint64_t>(c.dictionary.size, MIRD_MAX_HISTORY));
+        FUZZ_CHECK(info.history + info.history_size == c.dictionary.bytes + c.dictionary.size);
+        FUZZ_CHECK(info.kind == container_kind::raw || info.kind == container_kind::zlib);
+    }
     mird_events events{};
     std::uint64_t produced = 0;
     std::uint64_t consumed = info.data_size;
-    const int measured = mird_with_events(nullptr, &produced, info.data, &consumed, &events);
+    mird_start start{};
+    start.kind = MIRD_START_HEADER;
+    start.history = info.history;
+    start.history_size = info.history_size;
+    const int measured = mird_resume(nullptr, &produced, info.data, &consumed, &start, &events);
     FUZZ_CHECK(known_result(measured));
     inflate_decode(&c.decoder, info, decode);
     FUZZ_CHECK(decode.result == measured);
@@ -145,10 +161,12 @@ void check_problem(void* context, const wrapper_problem& problem) {
     }
 }
 
-void check_walk(const unsigned char* file, std::uint64_t size, container_kind kind) {
-    walk_check c{file, size, {}};
+void check_walk(const unsigned char* file, std::uint64_t size, container_kind kind,
+                const preset_dictionary& dictionary = {}) {
+    walk_check c{file, size, {}, dictionary};
     c.decoder.max_output = MAX_INFLATE;
     walk_callbacks callbacks;
+    callbacks.dictionary = dictionary;
     callbacks.context = &c;
     callbacks.decode = check_decode;
     callbacks.stream_done = check_stream;
@@ -314,7 +332,7 @@ void check_sieve(const unsigned char* data, std::uint64_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned char* const file = place_input(input_area, data, size);
     const container_kind guess = detect_container(file, size);
-    walk_check chooser{file, size, {}};
+    walk_check chooser{file, size, {}, {}};
     chooser.decoder.max_output = MAX_INFLATE;
     const container_kind chosen = choose_container(file, size, inflate_decode, &chooser.decoder);
     // Only the weak first choices give way, to zip (an archive at the end) or
@@ -326,6 +344,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {container_kind::raw, container_kind::gzip, container_kind::zlib, container_kind::zip,
           container_kind::png}) {
         check_walk(file, size, kind);
+    }
+    // The zlib and raw walks with a preset dictionary: the input's last half
+    // (a zlib stream's DICTID may name it), and the input whole, whose tail
+    // may be the bytes before a raw stream at its start.
+    const preset_dictionary halves[] = {{true, file + size / 2, size - size / 2},
+                                        {true, file, size}};
+    for (const preset_dictionary& dictionary : halves) {
+        check_walk(file, size, container_kind::zlib, dictionary);
+        check_walk(file, size, container_kind::raw, dictionary);
     }
     check_scans(file, size);
     static bit_out written;

@@ -148,8 +148,10 @@ def main():
     out = sys.argv[1]
     measure = os.path.join(out, "fuzz_measure")
     inflate = os.path.join(out, "fuzz_inflate")
+    resume = os.path.join(out, "fuzz_resume")
     os.makedirs(measure, exist_ok=True)
     os.makedirs(inflate, exist_ok=True)
+    os.makedirs(resume, exist_ok=True)
     streams = list(dict.fromkeys(list(fixtures()) + list(zlib_streams())))
     for number, stream in enumerate(streams):
         with open(os.path.join(measure, "seed-%03d" % number), "wb") as f:
@@ -159,6 +161,13 @@ def main():
         for choice in (0x0000, 0xFFFF):
             with open(os.path.join(inflate, "seed-%03d-%04x" % (number, choice)), "wb") as f:
                 f.write(choice.to_bytes(2, "little") + stream)
+        # Control bytes: a block header a third of the way in with unknown
+        # history; a fixed-code symbol halfway with given history; the
+        # second block.
+        for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01"):
+            name = "seed-%03d-%s" % (number, control.hex())
+            with open(os.path.join(resume, name), "wb") as f:
+                f.write(control + stream)
     containers_dir = os.path.join(out, "fuzz_containers")
     os.makedirs(containers_dir, exist_ok=True)
     files = list(containers())

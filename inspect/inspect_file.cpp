@@ -111,6 +111,8 @@ int decode(void* context, const stream_info& info, mird_streams::stream_outcome&
     analysis_options options = run.analysis;
     options.checksum = info.check;
     options.size_hint = size_hint(info, run.file, run.file_size);
+    options.history = info.history;
+    options.history_size = info.history_size;
     analysis_sink sink;
     sink.context = &run;
     if (run.context.tokens) {
@@ -182,6 +184,9 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     handler.decode = decode;
     handler.stream = stream_done;
     handler.problem = problem;
+    handler.dictionary.given = opts.dictionary_given;
+    handler.dictionary.bytes = opts.dictionary_bytes.data();
+    handler.dictionary.size = opts.dictionary_bytes.size();
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
     // A zlib header whose check is off is no zlib header to detection, which

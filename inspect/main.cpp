@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 2;
     }
     const reporter& report = opts.json ? json_reporter : text_reporter;
+    if (opts.dictionary_given) {
+        std::string error;
+        if (!load_input(opts.dictionary, opts.dictionary_bytes, error)) {
+            std::fprintf(stderr, "mird-inspect: %s: %s\n", opts.dictionary.c_str(), error.c_str());
+            return 2;
+        }
+    }
 
     int status = 0;
     if (opts.mode == run_mode::diff) {

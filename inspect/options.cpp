@@ -27,6 +27,9 @@ standard input.
   -s, --stats          histograms of match lengths, distances and literal
                        bytes, and each block's cost
   -j, --json           print JSON Lines, one object per line, instead of text
+  -D, --dict=FILE      decode zlib streams that need a preset dictionary
+                       (FDICT) with FILE, if its Adler-32 is their DICTID, and
+                       raw streams after FILE (its last 32 KiB)
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
   -d, --diff           compare the parses of the first decodable streams of
                        two files
@@ -86,11 +89,17 @@ std::string refused_option(const char* refused) {
 
 int parse_options(int argc, char** argv, options& out) {
     static const option long_options[] = {
-        {"format", required_argument, nullptr, 'f'}, {"tokens", no_argument, nullptr, 't'},
-        {"headers", no_argument, nullptr, 'H'},      {"stats", no_argument, nullptr, 's'},
-        {"json", no_argument, nullptr, 'j'},         {"scan", no_argument, nullptr, 'S'},
-        {"diff", no_argument, nullptr, 'd'},         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},
+        {"tokens", no_argument, nullptr, 't'},
+        {"headers", no_argument, nullptr, 'H'},
+        {"stats", no_argument, nullptr, 's'},
+        {"json", no_argument, nullptr, 'j'},
+        {"scan", no_argument, nullptr, 'S'},
+        {"diff", no_argument, nullptr, 'd'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {"dict", required_argument, nullptr, 'D'},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below say it in mird-inspect's own words
     optind = 1;
@@ -98,7 +107,7 @@ int parse_options(int argc, char** argv, options& out) {
     bool diff = false;
     for (;;) {
         const int before = optind;
-        const int c = getopt_long(argc, argv, ":f:tHsjSdhV", long_options, nullptr);
+        const int c = getopt_long(argc, argv, ":f:tHsjD:SdhV", long_options, nullptr);
         if (c == -1) {
             break;
         }
@@ -131,6 +140,10 @@ int parse_options(int argc, char** argv, options& out) {
         case 'S':
             scan = true;
             break;
+        case 'D':
+            out.dictionary_given = true;
+            out.dictionary = optarg;
+            break;
         case 'd':
             diff = true;
             break;
@@ -162,13 +175,14 @@ int parse_options(int argc, char** argv, options& out) {
     }
     if (scan) {
         out.mode = run_mode::scan;
-        if (out.tokens || out.headers || out.stats || out.format != format_choice::auto_detect) {
+        if (out.tokens || out.headers || out.stats || out.format != format_choice::auto_detect ||
+            out.dictionary_given) {
             return usage_error("--scan takes only --json", "");
         }
     }
     if (diff) {
         out.mode = run_mode::diff;
-        if (out.tokens || out.headers || out.stats) {
+        if (out.tokens || out.headers || out.stats || out.dictionary_given) {
             return usage_error("--diff takes only --format and --json", "");
         }
         if (out.files.size() != 2) {
@@ -182,6 +196,7 @@ int parse_options(int argc, char** argv, options& out) {
     for (const std::string& file : out.files) {
         stdin_count += file == "-" ? 1 : 0;
     }
+    stdin_count += out.dictionary_given && out.dictionary == "-" ? 1 : 0;
     if (stdin_count > 1) {
         return usage_error("standard input (-) can be read only once", "");
     }

@@ -27,6 +27,11 @@ struct options {
     bool headers = false;           // --headers: every dynamic header's code lengths
     bool stats = false;             // --stats: histograms and per-block cost
     std::vector<std::string> files; // "-" is standard input
+    // --dict FILE: a preset dictionary for zlib streams with FDICT, and the
+    // bytes before a raw stream. Its bytes are loaded by main.
+    bool dictionary_given = false;
+    std::string dictionary;
+    std::vector<unsigned char> dictionary_bytes;
 };
 
 // Parses argv. Returns 0 on success; otherwise prints the reason and a hint

@@ -26,6 +26,21 @@ struct analysis_run {
     unsigned stored_len = 0;
 };
 
+// mird_with_events, or with a history mird_resume from the stream's first
+// bit: the same decode, whose matches may also reach into the history.
+int decode_with_events(unsigned char* dst, std::uint64_t* produced, const unsigned char* data,
+                       std::uint64_t* consumed, const mird_events* events,
+                       const analysis_options& options) {
+    if (options.history_size == 0) {
+        return mird_with_events(dst, produced, data, consumed, events);
+    }
+    mird_start start{};
+    start.kind = MIRD_START_HEADER;
+    start.history = options.history;
+    start.history_size = options.history_size;
+    return mird_resume(dst, produced, data, consumed, &start, events);
+}
+
 analysis_run& run_of(void* context) {
     return *static_cast<analysis_run*>(context);
 }
@@ -133,6 +148,7 @@ namespace {
 // in measuring mode (only streams that fail pay for it).
 struct produced_count {
     std::uint64_t bytes = 0;
+    std::uint64_t history = 0; // bytes before the stream that matches may reach
 };
 
 int count_literal(void* context, const mird_literal*) {
@@ -142,8 +158,9 @@ int count_literal(void* context, const mird_literal*) {
 
 int count_match(void* context, const mird_match* m) {
     // A match that reaches too far is reported, then refused.
-    if (m->distance <= m->out) {
-        static_cast<produced_count*>(context)->bytes += m->length;
+    produced_count& count = *static_cast<produced_count*>(context);
+    if (m->distance <= m->out + count.history) {
+        count.bytes += m->length;
     }
     return 0;
 }
@@ -157,8 +174,10 @@ int count_stored(void* context, const mird_block_end* e) {
     return 0;
 }
 
-std::uint64_t produced_before_running_short(const unsigned char* data, std::uint64_t size) {
+std::uint64_t produced_before_running_short(const unsigned char* data, std::uint64_t size,
+                                            const analysis_options& options) {
     produced_count count;
+    count.history = options.history_size;
     mird_events events{};
     events.context = &count;
     events.literal = count_literal;
@@ -166,7 +185,7 @@ std::uint64_t produced_before_running_short(const unsigned char* data, std::uint
     events.block_end = count_stored;
     std::uint64_t produced = 0;
     std::uint64_t consumed = size;
-    mird_with_events(nullptr, &produced, data, &consumed, &events);
+    decode_with_events(nullptr, &produced, data, &consumed, &events, options);
     return count.bytes;
 }
 
@@ -174,9 +193,9 @@ std::uint64_t produced_before_running_short(const unsigned char* data, std::uint
 // leave them untouched, the bytes produced until it ran short and the whole
 // input.
 void set_counts(stream_analysis& out, std::uint64_t produced, std::uint64_t consumed,
-                const unsigned char* data, std::uint64_t size) {
+                const unsigned char* data, std::uint64_t size, const analysis_options& options) {
     if (out.result == MIRD_NO_ROOM || out.result == MIRD_NO_INPUT) {
-        out.produced = produced_before_running_short(data, size);
+        out.produced = produced_before_running_short(data, size, options);
         out.consumed = size;
         return;
     }
@@ -324,12 +343,12 @@ bool analyse_into_buffer(const unsigned char* data, std::uint64_t size,
     events.failure = checksum_failure;
     std::uint64_t produced = options.size_hint;
     std::uint64_t consumed = size;
-    out.result = mird_with_events(buffer.bytes, &produced, data, &consumed, &events);
+    out.result = decode_with_events(buffer.bytes, &produced, data, &consumed, &events, options);
     checksummer.finish();
     if (out.result == MIRD_NO_ROOM) {
         return false;
     }
-    set_counts(out, produced, consumed, data, size);
+    set_counts(out, produced, consumed, data, size, options);
     if (out.result == MIRD_OK) {
         out.checksum = sum.value;
         out.checksum_known = true;
@@ -359,6 +378,7 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     auto window = checksum ? std::make_unique<mird_containers::event_checksum>() : nullptr;
     if (window) {
         mird_containers::event_checksum_start(*window, options.checksum);
+        mird_containers::event_checksum_history(*window, options.history, options.history_size);
     }
     analysis_run run{data, options, sink, out, window.get()};
 
@@ -373,8 +393,8 @@ stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
     events.failure = on_failure;
     std::uint64_t produced = 0;
     std::uint64_t consumed = size;
-    out.result = mird_with_events(nullptr, &produced, data, &consumed, &events);
-    set_counts(out, produced, consumed, data, size);
+    out.result = decode_with_events(nullptr, &produced, data, &consumed, &events, options);
+    set_counts(out, produced, consumed, data, size, options);
     if (window && out.result == MIRD_OK) {
         out.checksum = mird_containers::event_checksum_finish(*window);
         out.checksum_known = true;

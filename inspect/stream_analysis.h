@@ -71,6 +71,10 @@ struct analysis_options {
     // the other way.
     std::uint64_t size_hint = 0;
     std::uint64_t max_buffer = std::uint64_t{1} << 30;
+    // The bytes before the stream, which its matches may reach into (a
+    // preset dictionary's last 32 KiB at most), or none.
+    const unsigned char* history = nullptr;
+    std::uint64_t history_size = 0;
 };
 
 // Functions called while decoding, for listings; each may be null.

@@ -56,6 +56,7 @@ walk_callbacks callbacks_for(walk_run& run) {
     callbacks.decode = run.handler->decode != nullptr ? decode_stream : nullptr;
     callbacks.stream_done = stream_done;
     callbacks.problem = problem;
+    callbacks.dictionary = run.handler->dictionary;
     return callbacks;
 }
 

@@ -41,6 +41,8 @@ struct stream_handler {
                   const mird_containers::stream_verdict& verdict) = nullptr;
     // Each wrapper problem, as it is found (walk.h says when).
     void (*problem)(void* context, const mird_containers::wrapper_problem& problem) = nullptr;
+    // A preset dictionary for zlib streams with FDICT and raw streams (walk.h).
+    mird_containers::preset_dictionary dictionary;
 };
 
 // The container detection chooses for the file (detect.h), its trial walks

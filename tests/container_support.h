@@ -166,8 +166,9 @@ inline void record_problem(void* context, const wrapper_problem& problem) {
     r.record->problems.push_back({problem.code, problem.offset, problem.stream});
 }
 
-// Walks `file` as `kind`, inflating every stream, and records everything.
-inline walk_record walk(const bytes& file, container_kind kind) {
+// Walks `file` as `kind`, inflating every stream, and records everything;
+// with `dictionary`, given as the walk's preset dictionary.
+inline walk_record walk(const bytes& file, container_kind kind, const bytes* dictionary = nullptr) {
     walk_record record;
     // A copy of exactly the file's size, so that a read past its end shows
     // under the sanitizers.
@@ -178,6 +179,11 @@ inline walk_record walk(const bytes& file, container_kind kind) {
     callbacks.decode = record_decode;
     callbacks.stream_done = record_stream;
     callbacks.problem = record_problem;
+    if (dictionary != nullptr) {
+        callbacks.dictionary.given = true;
+        callbacks.dictionary.bytes = dictionary->data();
+        callbacks.dictionary.size = dictionary->size();
+    }
     record.summary = walk_file(record.file.data(), record.file.size(), kind, callbacks);
     EXPECT_EQ(record.summary.streams, record.streams.size());
     EXPECT_LE(record.summary.end_offset, file.size());

@@ -638,6 +638,59 @@ TEST(Zlib, PresetDictionary) {
     EXPECT_EQ(s.decode.result, MIRD_DISTANCE_TOO_FAR);
     EXPECT_FALSE(s.verdict.decoded);
     EXPECT_EQ(r.summary.result, walk_result::faults);
+
+    // Given the dictionary, the stream decodes after it and its Adler-32,
+    // over the data alone, holds.
+    const walk_record given = walk(file, container_kind::zlib, &dictionary);
+    EXPECT_EQ(given.problems, (problem_list{{problem_code::preset_dictionary, 1, 0}}));
+    ASSERT_EQ(given.streams.size(), 1u);
+    EXPECT_EQ(given.streams[0].info.history_size, dictionary.size());
+    EXPECT_EQ(given.streams[0].decode.result, MIRD_OK);
+    EXPECT_EQ(given.streams[0].output, data);
+    EXPECT_EQ(given.streams[0].verdict.checksum.status, check_status::ok);
+    EXPECT_EQ(given.summary.result, walk_result::clean);
+
+    // Another dictionary: a fault at DICTID, and the stream decoded without.
+    bytes other = dictionary;
+    other.back() = '!';
+    const walk_record wrong = walk(file, container_kind::zlib, &other);
+    EXPECT_EQ(wrong.problems, (problem_list{{problem_code::preset_dictionary, 1, 0},
+                                            {problem_code::dictionary_mismatch, 2, 0}}));
+    ASSERT_EQ(wrong.streams.size(), 1u);
+    EXPECT_EQ(wrong.streams[0].info.history_size, 0u);
+    EXPECT_EQ(wrong.streams[0].decode.result, MIRD_DISTANCE_TOO_FAR);
+}
+
+// A raw stream after a dictionary of more than 32 KiB keeps its last 32 KiB
+// as the history; a zlib stream without FDICT takes none.
+TEST(Raw, AfterADictionary) {
+    bytes dictionary = sample_text(40000);
+    const bytes data(dictionary.end() - 3000, dictionary.end());
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())),
+              Z_OK);
+    bytes stream(4096);
+    bytes in(data);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+
+    const walk_record r = walk(stream, container_kind::raw, &dictionary);
+    ASSERT_EQ(r.streams.size(), 1u);
+    EXPECT_EQ(r.streams[0].info.history_size, 32768u);
+    EXPECT_EQ(r.streams[0].decode.result, MIRD_OK);
+    EXPECT_EQ(r.streams[0].output, data);
+    EXPECT_EQ(walk(stream, container_kind::raw).streams[0].decode.result, MIRD_DISTANCE_TOO_FAR);
+
+    const walk_record plain = walk(zlib_stream(data), container_kind::zlib, &dictionary);
+    ASSERT_EQ(plain.streams.size(), 1u);
+    EXPECT_EQ(plain.streams[0].info.history_size, 0u);
+    EXPECT_EQ(plain.streams[0].output, data);
 }
 
 // ---- raw ----

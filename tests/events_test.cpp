@@ -277,16 +277,19 @@ TEST(Events, NullFunctionsChangeNothing) {
 
 TEST(ResultText, EveryCodeHasItsOwnPhrase) {
     std::vector<std::string> seen;
-    for (int code = -10; code <= 3; ++code) {
+    for (int code = MIRD_BAD_START; code <= MIRD_STOPPED; ++code) {
         const std::string text = mird_result_text(code);
         EXPECT_NE(text, "unknown result code") << code;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << code;
         seen.push_back(text);
     }
     EXPECT_STREQ(mird_result_text(4), "unknown result code");
-    EXPECT_STREQ(mird_result_text(-11), "unknown result code");
+    EXPECT_STREQ(mird_result_text(-12), "unknown result code");
     EXPECT_STREQ(mird_result_text(MIRD_BAD_CODELEN_CODE),
                  "the code-length code is over-subscribed or incomplete");
+    // Added last, with the next free number: the others keep theirs.
+    EXPECT_EQ(MIRD_BAD_START, -11);
+    EXPECT_STREQ(mird_result_text(MIRD_BAD_START), "the start record cannot be followed");
 }
 
 } // namespace

@@ -1284,7 +1284,7 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
     const std::vector<std::string> in_man =
         option_pairs(man.substr(options, next - options),
                      std::regex(R"(\n\.TP\n\.B[IR]? \\-([A-Za-z])[ ",]+\\-\\-([a-z]+))"));
-    EXPECT_EQ(in_help.size(), 9u);
+    EXPECT_EQ(in_help.size(), 10u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {
@@ -1292,6 +1292,143 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
         const std::string long_form = pair.substr(pair.find(' ') + 1);
         EXPECT_TRUE(std::regex_search(readme, std::regex(long_form + "(?![a-z-])"))) << long_form;
     }
+}
+
+// Python's zlib.compressobj(9, zlib.DEFLATED, 15, 9, zdict=dictionary) of
+// "over the lazy dog, the quick brown fox jumps again" with the dictionary
+// "the quick brown fox jumps over the lazy dog; ": its matches reach into the
+// dictionary from the first byte on.
+const std::string preset_text = "the quick brown fox jumps over the lazy dog; ";
+bytes fdict_zlib() {
+    return from_hex("78 F9"       // CMF: deflate, 32 KiB; FLG: level 3, FDICT, FCHECK
+                    "81 C6 10 55" // DICTID: the dictionary's Adler-32
+                    "C3 10 D2 01 F3 B0 EB 4F 4C 4F CC CC 03 00" // one fixed block
+                    "CE 72 12 46");                             // Adler-32 of the decoded bytes
+}
+
+// zlib's raw deflate of `data` after deflateSetDictionary(dictionary), or
+// with the zlib wrapper (and so FDICT and DICTID) for window_bits 15.
+bytes deflate_after(const std::string& dictionary, const std::string& data, int window_bits) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    bytes dict(dictionary.begin(), dictionary.end());
+    EXPECT_EQ(deflateSetDictionary(&z, dict.data(), static_cast<uInt>(dict.size())), Z_OK);
+    bytes in(data.begin(), data.end());
+    bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(Inspect, PresetDictionaries) {
+    fixture("zdict.txt", bytes(preset_text.begin(), preset_text.end()));
+    // One byte off: another Adler-32.
+    const std::string other = "the quick brown fox jumps over the lazy dog. ";
+    fixture("other.txt", bytes(other.begin(), other.end()));
+    // The raw stream inside fdict_zlib: bytes 6 to 19.
+    const bytes zlib_stream = fdict_zlib();
+    const bytes raw(zlib_stream.begin() + 6, zlib_stream.end() - 4);
+    std::vector<golden_case> cases;
+    cases.push_back({"fdict.zlib",
+                     zlib_stream,
+                     {},
+                     R"(
+fdict.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
+fdict.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 18 -> 0 bytes, malformed (-10); Adler-32 unchecked
+fdict.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 3; file byte 8): a match reaches back before the first byte produced (-10)
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -            -          -          -            -          -
+fdict.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
+)",
+                     "",
+                     1});
+    cases.push_back({"fdict-given.zlib",
+                     zlib_stream,
+                     {"--dict", "zdict.txt"},
+                     R"(
+fdict-given.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
+fdict-given.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 14 -> 50 bytes (ratio 3.57), decoded; Adler-32 ce721246 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -          103          6          3           50       2.12
+fdict-given.zlib: zlib, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
+)",
+                     "",
+                     0});
+    cases.push_back({"fdict-other.zlib",
+                     zlib_stream,
+                     {"-D", "other.txt"},
+                     R"(
+fdict-other.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
+fdict-other.zlib: stream 0: at byte 2: the dictionary given is not the one DICTID names: its Adler-32 differs, so the stream is decoded without it (dictionary_mismatch)
+fdict-other.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 18 -> 0 bytes, malformed (-10); Adler-32 unchecked
+fdict-other.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 3; file byte 8): a match reaches back before the first byte produced (-10)
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -            -          -          -            -          -
+fdict-other.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    cases.push_back({"after-zdict.raw",
+                     raw,
+                     {"--format", "raw", "--dict=zdict.txt"},
+                     R"(
+after-zdict.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 14 -> 50 bytes (ratio 3.57), decoded
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -          103          6          3           50       2.12
+)",
+                     "",
+                     0});
+    expect_golden(cases);
+
+    // A dictionary file that cannot be read: status 2 before any file.
+    const program_output missing = inspect({"--dict", "no-such-dictionary", "fdict.zlib"});
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "mird-inspect: no-such-dictionary: No such file or directory\n");
+    EXPECT_EQ(missing.status, 2);
+}
+
+// A dictionary of 40000 bytes: DICTID is the Adler-32 of all of it, and the
+// matches reach into its last 32 KiB, up to its very end and as far back as
+// zlib goes.
+TEST_F(Inspect, PresetDictionaryLongerThanTheWindow) {
+    std::string dictionary;
+    for (int i = 0; dictionary.size() < 40000; ++i) {
+        dictionary += "entry " + std::to_string(i * 7919 % 100003) + "; ";
+    }
+    dictionary.resize(40000);
+    // Pieces of the dictionary from near its end back to 32000 bytes before.
+    std::string data;
+    for (std::size_t back : {40u, 1000u, 9000u, 20000u, 32000u}) {
+        data += dictionary.substr(dictionary.size() - back, 30);
+    }
+    fixture("long-dictionary.txt", bytes(dictionary.begin(), dictionary.end()));
+    const std::string name = fixture("long-dictionary.zlib", deflate_after(dictionary, data, 15));
+    const program_output given =
+        inspect({"--json", "--tokens", "--dict", "long-dictionary.txt", name});
+    EXPECT_EQ(given.status, 0) << given.out;
+    EXPECT_NE(given.out.find("\"checksum_status\":\"ok\""), std::string::npos) << given.out;
+    // The deepest match reaches at least 32000 bytes before the first byte.
+    std::uint64_t deepest = 0;
+    for (const json_value& line : json_lines(given.out)) {
+        if (line.at("kind").text == "match") {
+            const std::uint64_t distance = line.at("distance").u64();
+            const std::uint64_t out = line.at("out").u64();
+            if (distance > out) {
+                deepest = std::max(deepest, distance - out);
+            }
+        }
+    }
+    EXPECT_GE(deepest, 32000u);
+    // The raw stream after the same dictionary, and without it.
+    const std::string raw_name =
+        fixture("after-long-dictionary.raw", deflate_after(dictionary, data, -15));
+    EXPECT_EQ(inspect({"--dict", "long-dictionary.txt", raw_name}).status, 0);
+    EXPECT_EQ(inspect({"-f", "raw", raw_name}).status, 1);
 }
 
 TEST_F(Inspect, UsageErrors) {
@@ -1320,6 +1457,10 @@ TEST_F(Inspect, UsageErrors) {
         {{"--scan", "--stats", "f"}, "--scan takes only --json"},
         {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json"},
         {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
+        {{"f", "--dict"}, "option needs a value: --dict"},
+        {{"--scan", "--dict", "d", "f"}, "--scan takes only --json"},
+        {{"--diff", "-D", "d", "f", "g"}, "--diff takes only --format and --json"},
+        {{"--dict", "-", "-"}, "standard input (-) can be read only once"},
     };
     for (const usage_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -44,6 +44,7 @@ extern "C" {
 #define MIRD_BAD_DISTANCE_CODE (-8) /* the distance code is unusable */
 #define MIRD_BAD_SYMBOL (-9)        /* no code matched, or symbol 286 or 287 */
 #define MIRD_DISTANCE_TOO_FAR (-10) /* a match reaches back before the output */
+#define MIRD_BAD_START (-11)        /* mird_resume's start record is unusable */
 
 /* A short fixed English phrase for a result code, such as "the input ran
  * out" for 2; "unknown result code" for a number that is none of the above.
@@ -64,6 +65,8 @@ MIRD_API const char* mird_result_text(int code);
  * produced and `*src_len` the number of bytes consumed (a byte whose bits
  * were only partly used counts as consumed). On 1 (no room) or 2 (input ran
  * out), both are left as they were.
+ *
+ * MIRD_BAD_START (mird_resume only) leaves both counts as they were too.
  *
  * The decoder allocates no memory of its own, and nothing outlives a call, so
  * calls on different threads share nothing. (When the input runs out it
@@ -228,6 +231,98 @@ typedef struct mird_events {
  * `events` (which may be null, or hold only nulls). */
 MIRD_API int mird_with_events(unsigned char* dst, uint64_t* dst_len, const unsigned char* src,
                               uint64_t* src_len, const mird_events* events);
+
+/* ---- Decoding from any bit, with history ----
+ *
+ * mird_resume decodes as mird_with_events does, but begins where a start
+ * record says: at a block header, or inside a block whose code the caller
+ * knows (from the block event of an earlier decode, say), at any bit of
+ * `src`. The bytes that precede the start are its history, up to 32 KiB:
+ * either given (a preset dictionary, or output known to come before) or
+ * unknown, when only their number is known.
+ *
+ * Matches may reach back through the bytes produced in the call and then
+ * through the history: a distance up to the bytes produced before the match
+ * plus `history_size` is valid, one beyond fails with MIRD_DISTANCE_TOO_FAR.
+ * In inflating mode a match copies what it reaches in the history; bytes
+ * copied from an unknown history are written as 0 (the match events say
+ * which: a match whose distance exceeds its `out` reaches into the history).
+ * In measuring mode nothing is copied, so given and unknown history decode
+ * alike.
+ *
+ * Everything counts from the start: `out` in the event records and
+ * `*dst_len` count the bytes produced from it (the history is not copied to
+ * `dst`), and the first block decoded is block 0. Bit offsets, and
+ * `*src_len` on return, still count from the first bit of `src`, so
+ * `*src_len` includes the bytes before the start. Started inside a block,
+ * that block has no block event (its header was not read); its block-end
+ * event counts the bytes, literals and matches from the start on, and a
+ * failure in it gives the start's bit as `block_bit`.
+ *
+ * A start record that cannot be followed returns MIRD_BAD_START before
+ * anything is decoded: no event is called and no count written back.
+ *
+ * Records in this interface only grow at the end: a later version may add
+ * fields after the last one, never move or change one. */
+
+/* Where a start record begins. */
+#define MIRD_START_HEADER 0  /* at the BFINAL bit of a block header */
+#define MIRD_START_STORED 1  /* inside a stored block's data, at a byte boundary */
+#define MIRD_START_FIXED 2   /* at a symbol of a fixed-code block */
+#define MIRD_START_DYNAMIC 3 /* at a symbol of a dynamic block, whose code lengths it holds */
+
+/* The most history a start may have: DEFLATE's largest distance. */
+#define MIRD_MAX_HISTORY 32768
+
+/* Where and how mird_resume begins. Fields a kind does not use are ignored;
+ * zero-initialise the record and set those it needs. */
+typedef struct mird_start {
+    uint64_t bit; /* offset of the first bit to read, at most 8 * *src_len; a
+                     multiple of 8 for MIRD_START_STORED */
+    int kind;     /* MIRD_START_HEADER, _STORED, _FIXED or _DYNAMIC */
+
+    /* Inside a block (every kind but MIRD_START_HEADER): its BFINAL, 0 or 1. */
+    int final;
+    /* MIRD_START_STORED: data bytes of the block still to come, 0 to 65535. */
+    unsigned stored_left;
+    /* MIRD_START_DYNAMIC: the code as in mird_block, HLIT 0 to 29 and HDIST
+     * 0 to 29, and code lengths 0 to 15 of symbols 0 to HLIT + 256 and 0 to
+     * HDIST (the entries beyond are ignored). The codes must be ones a block
+     * header may send: each complete, or holding a single code, or none. */
+    unsigned hlit;
+    unsigned hdist;
+    unsigned char litlen_lengths[286];
+    unsigned char dist_lengths[30];
+
+    /* The history: `history_size` bytes, 0 to MIRD_MAX_HISTORY, that come
+     * just before the start, oldest first, at `history`; or, with `history`
+     * null, that many bytes that are unknown. The bytes are read during the
+     * call only, and must not overlap `dst`. */
+    const unsigned char* history;
+    uint64_t history_size;
+} mird_start;
+
+/* Decodes from `start` (see above) to the end of the final block, calling
+ * the functions of `events` (which may be null, or hold only nulls).
+ *
+ * Example: go on from the second block of a stream, whose first block
+ * produced `first_out` bytes into `out`, and whose second block begins at
+ * bit `second_bit` (from the block event of an earlier decode):
+ *
+ *     mird_start start = {0};
+ *     start.bit = second_bit;
+ *     start.kind = MIRD_START_HEADER;
+ *     start.history = first_out > MIRD_MAX_HISTORY
+ *                         ? out + first_out - MIRD_MAX_HISTORY : out;
+ *     start.history_size = first_out > MIRD_MAX_HISTORY ? MIRD_MAX_HISTORY : first_out;
+ *     uint64_t rest_len = sizeof rest;
+ *     uint64_t used = stream_len;
+ *     int result = mird_resume(rest, &rest_len, stream, &used, &start, NULL);
+ *
+ * On MIRD_OK, `rest` holds the bytes the stream decodes to after its first
+ * block, `rest_len` of them. */
+MIRD_API int mird_resume(unsigned char* dst, uint64_t* dst_len, const unsigned char* src,
+                         uint64_t* src_len, const mird_start* start, const mird_events* events);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -1,7 +1,7 @@
 /* A C11 program built against an installed mird: inflates a few small raw
  * DEFLATE streams through <mird.h>, checks result codes, counts and bytes,
- * and decodes one with events, checking each event's bit offset. Exits
- * non-zero on the first mismatch. */
+ * decodes one with events, checking each event's bit offset, and picks one
+ * up at its match with a history. Exits non-zero on the first mismatch. */
 #include <mird.h>
 
 #include <stdint.h>
@@ -97,6 +97,36 @@ static int events_match(void) {
     return 1;
 }
 
+/* The same stream picked up at its match (bit 19, inside the final fixed
+ * block) after the history "zab": the match copies "ab" twice from it. An
+ * unknown kind of start is refused. */
+static int resume_matches(void) {
+    static const unsigned char stream[] = {0x4B, 0x4C, 0x02, 0x41, 0x00};
+    static const unsigned char history[] = {'z', 'a', 'b'};
+    mird_start start;
+    memset(&start, 0, sizeof start);
+    start.bit = 19;
+    start.kind = MIRD_START_FIXED;
+    start.final = 1;
+    start.history = history;
+    start.history_size = sizeof history;
+    unsigned char buffer[8];
+    uint64_t produced = sizeof buffer;
+    uint64_t consumed = sizeof stream;
+    const int result = mird_resume(buffer, &produced, stream, &consumed, &start, NULL);
+    start.kind = 9;
+    uint64_t untouched = 0;
+    const int refused = mird_resume(NULL, &untouched, stream, &consumed, &start, NULL);
+    if (result != MIRD_OK || produced != 4 || consumed != 5 || memcmp(buffer, "abab", 4) != 0 ||
+        refused != MIRD_BAD_START || untouched != 0 ||
+        strcmp(mird_result_text(refused), "the start record cannot be followed") != 0) {
+        fprintf(stderr, "resume: result %d (%s), %llu produced; refused %d\n", result,
+                mird_result_text(result), (unsigned long long)produced, refused);
+        return 0;
+    }
+    return 1;
+}
+
 int main(void) {
     static const struct inflate_case cases[] = {
         {"fixed literal, two bytes after", {0x4B, 0x04, 0x00, 0xFF, 0xFF}, 5, 16, MIRD_OK, 3, "a"},
@@ -117,6 +147,7 @@ int main(void) {
         ok = run(&cases[i]) && ok;
     }
     ok = events_match() && ok;
+    ok = resume_matches() && ok;
     printf("C consumer of mird %s: %s\n", MIRD_VERSION_STRING, ok ? "all checks passed" : "FAILED");
     return ok ? 0 : 1;
 }

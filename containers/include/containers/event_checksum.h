@@ -32,13 +32,19 @@ struct event_checksum {
     std::uint32_t sum;        // the checksum of bytes [0, summed)
     std::uint64_t produced;   // bytes rebuilt; summed <= produced < summed + PIECE + 258
     std::uint64_t summed;     // bytes in `sum`
+    std::uint64_t history;    // bytes before the first, at ring[-1 & MASK] back, not summed
     unsigned char ring[SIZE]; // byte i at ring[i & MASK], for the last SIZE bytes
 };
 
 void event_checksum_start(event_checksum& c, check_kind kind);
 
+// Right after the start: the `size` bytes (at most 32 KiB) that come before
+// the stream's first byte, which matches may copy but the checksum leaves out
+// (a preset dictionary's, say).
+void event_checksum_history(event_checksum& c, const unsigned char* bytes, std::uint64_t size);
+
 // A literal byte, and a match. A match that reaches back past the first
-// byte adds nothing: mird reports it before it refuses it, and it produces
+// byte (and the history) adds nothing: mird reports it before it refuses it, and it produces
 // nothing.
 void event_checksum_literal(event_checksum& c, unsigned char byte);
 void event_checksum_match(event_checksum& c, unsigned length, unsigned distance);

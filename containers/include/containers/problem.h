@@ -65,6 +65,9 @@ enum class problem_code {
     iend_missing,         // no IEND chunk before the end of the file
     image_data_trailing,  // bytes in the IDAT data after the zlib stream's Adler-32
     image_data_short,     // the IDAT data is too short for a zlib header (with DICTID if FDICT)
+
+    // A dictionary the caller gives (walk_callbacks::dictionary).
+    dictionary_mismatch, // zlib FDICT: DICTID is not the Adler-32 of the dictionary given
 };
 
 enum class severity {

@@ -61,6 +61,12 @@ struct stream_info {
     const unsigned char* data;
     std::uint64_t data_size;
     check_kind check; // the checksum the wrapper carries over the decoded bytes
+    // The bytes that come before the stream's first decoded byte, which its
+    // matches may reach into: the last 32 KiB (at most) of the caller's
+    // dictionary (walk_callbacks::dictionary) for a raw stream, or a zlib
+    // stream whose DICTID is that dictionary's Adler-32; else none (0).
+    const unsigned char* history;
+    std::uint64_t history_size;
     // False for zip entries that are stored, encrypted or of another method,
     // or whose data overlaps an earlier entry's: listed, not passed to the
     // decode.
@@ -136,6 +142,14 @@ struct stream_verdict {
     std::uint64_t slack;
 };
 
+// Bytes the caller holds that a stream may have been compressed after: `size`
+// bytes at `bytes` when `given` (even 0 bytes, whose Adler-32 is 1).
+struct preset_dictionary {
+    bool given = false;
+    const unsigned char* bytes = nullptr;
+    std::uint64_t size = 0;
+};
+
 // Decodes info.data[0 .. info.data_size) as the caller likes (mird_with_events,
 // measuring or inflating) and fills `decode`. Returns 0 to go on, anything
 // else to stop the walk.
@@ -154,6 +168,10 @@ struct walk_callbacks {
     // Each wrapper problem, as it is found: those of a stream's header before
     // its decode, those of its trailer before its stream_done.
     void (*problem)(void* context, const wrapper_problem& problem) = nullptr;
+    // A preset dictionary for zlib streams with FDICT, and the bytes that
+    // precede a raw stream (its last 32 KiB are the history). Not used for
+    // the other containers.
+    preset_dictionary dictionary;
 };
 
 enum class walk_result {
