@@ -1,5 +1,8 @@
-// libFuzzer target: the scan (scan.h) over arbitrary bytes, the input placed
-// flush against an unmapped page, and over fixed-code blocks written from it.
+// libFuzzer target: the scan (scan.h) over arbitrary bytes. Bit 0 of the
+// first input byte picks what is scanned: 0, the rest of the input; 1,
+// fixed-code blocks written from it. Either one placed flush against an
+// unmapped page. (Each costs about as much as everything else an input
+// does, so an input pays for one.)
 //
 // Invariants, each a crash when broken:
 // - nothing reads past the input;
@@ -176,7 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    // Either way alone costs as much as the rest of an input together.
     const bool write_blocks = (data[0] & 1) != 0;
     const unsigned char* const file = place_input(input_area, data + 1, size - 1);
     if (!write_blocks) {
