@@ -21,7 +21,7 @@ while read -r target max_len; do
     echo "fuzz: $target for $seconds s, inputs up to $max_len bytes"
     mkdir -p "build-fuzz/corpus/$target"
     if [ -d "fuzz/corpus/$target" ]; then
-        cp "fuzz/corpus/$target"/* "build-fuzz/corpus/$target"/
+        cp -R "fuzz/corpus/$target/." "build-fuzz/corpus/$target/"
     fi
     "build-fuzz/fuzz/$target" -seed=1 -max_total_time="$seconds" -max_len="$max_len" \
         -timeout=30 -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" \
