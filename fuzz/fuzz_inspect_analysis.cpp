@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* const stream = place_input(input_area, data + 1, length);
 
     // The stream's size, from an inflate into a bounded buffer.
-    std::vector<unsigned char> inflated(MAX_OUTPUT);
+    // Kept from input to input: a fresh 1 MiB buffer cost more than the rest.
+    static std::vector<unsigned char> inflated(MAX_OUTPUT);
     std::uint64_t produced = inflated.size();
     std::uint64_t consumed = length;
     const int inflate_result = mird_traced(inflated.data(), &produced, stream, &consumed, nullptr);

@@ -4,9 +4,22 @@ and a few raw DEFLATE streams made with zlib (wbits -15), one file each, and
 small gzip, zlib, zip and PNG files built field by field around such streams.
 
 Usage: make_seeds.py OUTPUT_DIR
-Makes OUTPUT_DIR/fuzz_measure (bare streams), OUTPUT_DIR/fuzz_inflate (each
-stream behind the two bytes that choose the output capacity) and
-OUTPUT_DIR/fuzz_containers (container files)."""
+Makes a directory of seeds in OUTPUT_DIR for each target, in the form its
+input takes:
+  fuzz_measure, fuzz_peers          bare streams
+  fuzz_inspect_analysis             a choice byte and a bare stream
+  fuzz_inflate                      two bytes of output capacity and a stream
+  fuzz_containers, fuzz_detect,     container files (and the samples/)
+  fuzz_gzip, fuzz_zlib, fuzz_zip,
+  fuzz_png
+  fuzz_web_walk                     streams and container files
+  fuzz_scan                         a choice byte (0: scan the rest; 1: scan
+                                    fixed-code blocks written from it) and a
+                                    stream or container file
+  fuzz_diff                         two files: the first's size in two bytes
+                                    (little-endian), the first, the second;
+                                    each file with itself and with others of
+                                    the same bytes compressed otherwise"""
 
 import os
 import random
@@ -71,17 +84,18 @@ def gzip_member(data, flags=0, extra=b"", name=b"", comment=b""):
     return header + raw(data) + struct.pack("<II", crc(data), len(data) & 0xFFFFFFFF)
 
 
-def zip_archive(entries, descriptor=False, zip64=False):
+def zip_archive(entries, descriptor=False, zip64=False, base=0):
     """APPNOTE 4.3: a local header and data per entry (a data descriptor
     with its signature after it when asked), the central directory, ZIP64
     end records when asked, and the end record. `entries` are (name, data,
-    method) with method 0 (stored) or 8 (deflated)."""
+    method) with method 0 (stored) or 8 (deflated); the offsets count from
+    `base` bytes before the archive (an archive appended to a file)."""
     out = b""
     central = b""
     flags = 8 if descriptor else 0
     for name, data, method in entries:
         stored = raw(data) if method == 8 else data
-        offset = len(out)
+        offset = base + len(out)
         sizes = (0, 0) if descriptor else (len(stored), len(data))
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if zip64 else 20, flags, method, 0, 0x21,
                            0 if descriptor else crc(data), sizes[0], sizes[1], len(name), 0)
@@ -97,11 +111,11 @@ def zip_archive(entries, descriptor=False, zip64=False):
                                flags, method, 0, 0x21, crc(data), size_fields[0], size_fields[1],
                                len(name), len(extra), 0, 0, 0, 0, size_fields[2])
         central += name + extra
-    start = len(out)
+    start = base + len(out)
     out += central
     count = len(entries)
     if zip64:
-        record = len(out)
+        record = base + len(out)
         out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 0x31E, 45, 0, 0, count, count,
                            len(central), start)
         out += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
@@ -140,41 +154,85 @@ def containers():
     yield png_file(8, 8, [])
     # Streams inside random bytes, for the scan.
     yield noise[:101] + zlib.compress(text) + noise[101:300] + raw(text, 1) + noise[300:333]
+    # Where detection has more than one candidate (detect.h): a gzip member
+    # with an archive appended to it, its offsets counted from the file's
+    # start; a raw stream whose first bytes read as a zlib header (a stored
+    # block of 0x0101 bytes, NLEN 0xFEFE, then an empty final fixed block);
+    # a raw stream that ends with a stored copy of an archive.
+    member = gzip_member(text)
+    yield member + zip_archive([(b"a.txt", text, 8)], base=len(member))
+    yield b"\x78\x01\x01\xfe\xfe" + noise[:257] + b"\x03\x00"
+    archive = zip_archive([(b"a.txt", text[:200], 8)])
+    yield b"\x01" + struct.pack("<HH", len(archive), len(archive) ^ 0xFFFF) + archive
+    # A zlib stream of one stored block whose data ends with an empty
+    # archive's end record, its 4-byte comment the Adler-32: zlib reads it
+    # cleanly, and so might zip.
+    end_record = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 4)
+    yield zlib.compress(text[:100] + end_record, 0)
+    # The samples shipped with the sources.
+    samples = os.path.join(HERE, "..", "samples")
+    for name in sorted(os.listdir(samples)):
+        if not name.endswith(".txt"):
+            with open(os.path.join(samples, name), "rb") as f:
+                yield f.read()
+
+
+def diff_pairs(singles):
+    """Pairs of files for --diff: the same bytes (an odd number of them) as
+    raw DEFLATE at several levels and strategies and in each container, every
+    one against each of the others and against itself; and each of
+    `singles` against itself."""
+    text = b"".join(b"pair %d: the quick brown fox jumps over the lazy dog\n" % i for i in range(13))
+    same = [raw(text, 1), raw(text, 9), zlib.compress(text, 6), gzip_member(text),
+            zip_archive([(b"t.txt", text, 8)]), raw(text, 0)]
+    compressor = zlib.compressobj(6, zlib.DEFLATED, -15, 8, zlib.Z_FIXED)
+    same.append(compressor.compress(text) + compressor.flush())
+    other = raw(text[:-1] + b"!")  # differs in the last byte
+    files = same + [other]
+    for a in files:
+        for b in files:
+            yield struct.pack("<H", len(a)) + a + b
+    for a in singles:
+        yield struct.pack("<H", len(a)) + a + a
+
+
+def write_seeds(directory, seeds):
+    os.makedirs(directory, exist_ok=True)
+    for number, data in enumerate(seeds):
+        with open(os.path.join(directory, "seed-%03d" % number), "wb") as f:
+            f.write(data)
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = sys.argv[1]
-    measure = os.path.join(out, "fuzz_measure")
-    inflate = os.path.join(out, "fuzz_inflate")
-    resume = os.path.join(out, "fuzz_resume")
-    os.makedirs(measure, exist_ok=True)
-    os.makedirs(inflate, exist_ok=True)
-    os.makedirs(resume, exist_ok=True)
     streams = list(dict.fromkeys(list(fixtures()) + list(zlib_streams())))
-    for number, stream in enumerate(streams):
-        with open(os.path.join(measure, "seed-%03d" % number), "wb") as f:
-            f.write(stream)
-        # Capacity choices: none at all, and (taken modulo the room needed
-        # plus two) often short by a little or just enough.
-        for choice in (0x0000, 0xFFFF):
-            with open(os.path.join(inflate, "seed-%03d-%04x" % (number, choice)), "wb") as f:
-                f.write(choice.to_bytes(2, "little") + stream)
-        # Control bytes: a block header a third of the way in with unknown
-        # history; a fixed-code symbol halfway with given history; the
-        # second block.
-        for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01"):
-            name = "seed-%03d-%s" % (number, control.hex())
-            with open(os.path.join(resume, name), "wb") as f:
-                f.write(control + stream)
-    containers_dir = os.path.join(out, "fuzz_containers")
-    os.makedirs(containers_dir, exist_ok=True)
     files = list(containers())
-    for number, data in enumerate(files):
-        with open(os.path.join(containers_dir, "seed-%03d" % number), "wb") as f:
-            f.write(data)
-    print("%d streams and %d container files written to %s" % (len(streams), len(files), out))
+    for target in ("fuzz_measure", "fuzz_peers"):
+        write_seeds(os.path.join(out, target), streams)
+    # A choice byte of 0 (Adler-32, the size stated right) before each.
+    write_seeds(os.path.join(out, "fuzz_inspect_analysis"), [b"\0" + s for s in streams])
+    # Capacity choices: none at all, and (taken modulo the room needed plus
+    # two) often short by a little or just enough.
+    write_seeds(os.path.join(out, "fuzz_inflate"),
+                [choice.to_bytes(2, "little") + s for s in streams for choice in (0x0000, 0xFFFF)])
+    # Control bytes: a block header a third of the way in with unknown
+    # history; a fixed-code symbol halfway with given history; the second
+    # block.
+    write_seeds(os.path.join(out, "fuzz_resume"),
+                [control + s for s in streams
+                 for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01")])
+    for target in ("fuzz_containers", "fuzz_detect", "fuzz_gzip", "fuzz_zlib", "fuzz_zip",
+                   "fuzz_png"):
+        write_seeds(os.path.join(out, target), files)
+    write_seeds(os.path.join(out, "fuzz_web_walk"), streams + files)
+    write_seeds(os.path.join(out, "fuzz_scan"),
+                [bytes([choice]) + f for f in files + streams for choice in (0, 1)])
+    pairs = list(diff_pairs(streams + files))
+    write_seeds(os.path.join(out, "fuzz_diff"), pairs)
+    print("%d streams, %d container files and %d pairs written to %s" %
+          (len(streams), len(files), len(pairs), out))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,204 @@
+// libFuzzer target: the comparison behind mird-inspect --diff
+// (inspect/diff_compare.h) over two files cut from arbitrary bytes: the first
+// two input bytes give the first file's size (little-endian, at most what is
+// left), the rest is the second file. Each is read as detection chooses, as
+// --diff does without --format, flush against an unmapped page of its own.
+//
+// Invariants, each a crash when broken:
+// - a parse's tokens follow one another: each starts at the decoded offset
+//   the one before left and at a later bit; its totals count them; its bytes
+//   end where the last token does, or where it starts when the decoder
+//   refused it, and for a raw file that decodes they are the bytes mird
+//   inflates;
+// - the comparison says the bytes agree exactly when both decode to the
+//   same bytes, and otherwise gives the first offset where they differ;
+//   the parses part at the first token that differs, at its decoded offset
+//   (the same in both: the tokens before agree), with the parting tokens in
+//   words;
+// - two parses without a stored block that do not part decode to the same
+//   bytes;
+// - comparing B with A gives the mirror of comparing A with B, and a parse
+//   compared with itself never parts;
+// - nothing reads past either file.
+#include "diff_compare.h"
+#include "walk_checks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace mird_containers;
+using mird_inspect::parse;
+using mird_inspect::parse_token;
+
+guarded_buffer first_area;
+guarded_buffer second_area;
+
+// Streams that decode to more than this are not inflated again by mird.
+constexpr std::uint64_t MAX_INFLATE = std::uint64_t{1} << 20;
+
+std::uint64_t token_bytes(const parse_token& t) {
+    return t.kind == 'L' ? 1 : t.value;
+}
+
+bool same_token(const parse_token& x, const parse_token& y) {
+    return x.kind == y.kind && x.out == y.out && x.value == y.value && x.distance == y.distance;
+}
+
+void check_parse(const unsigned char* file, std::uint64_t size, container_kind kind,
+                 const parse& p) {
+    FUZZ_CHECK(known_result(p.result));
+    std::uint64_t literals = 0;
+    std::uint64_t matches = 0;
+    std::uint64_t match_bytes = 0;
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < p.tokens.size(); ++i) {
+        const parse_token& t = p.tokens[i];
+        FUZZ_CHECK(t.out == out);
+        FUZZ_CHECK(i == 0 || t.bit > p.tokens[i - 1].bit);
+        if (t.kind == 'L') {
+            FUZZ_CHECK(t.value <= 255 && t.distance == 0);
+            ++literals;
+        } else if (t.kind == 'M') {
+            FUZZ_CHECK(t.value >= 3 && t.value <= 258);
+            FUZZ_CHECK(t.distance >= 1 && t.distance <= 32768);
+            ++matches;
+            match_bytes += t.value;
+        } else {
+            FUZZ_CHECK(t.kind == 'S' && t.value <= 65535 && t.distance == 0);
+        }
+        out += token_bytes(t);
+    }
+    FUZZ_CHECK(p.literals == literals && p.matches == matches && p.match_bytes == match_bytes);
+    const std::uint64_t refused = p.tokens.empty() ? 0 : out - token_bytes(p.tokens.back());
+    FUZZ_CHECK(p.bytes.size() == out || (p.result != MIRD_OK && p.bytes.size() == refused));
+    if (kind != container_kind::raw || p.result != MIRD_OK || p.bytes.size() > MAX_INFLATE) {
+        return;
+    }
+    // The whole file is the stream: mird inflates it to the same bytes.
+    std::vector<unsigned char> inflated(p.bytes.size() + 1);
+    std::uint64_t produced = inflated.size();
+    std::uint64_t consumed = size;
+    FUZZ_CHECK(mird_traced(inflated.data(), &produced, file, &consumed, nullptr) == MIRD_OK);
+    FUZZ_CHECK(produced == p.bytes.size());
+    FUZZ_CHECK(p.bytes.empty() ||
+               std::memcmp(inflated.data(), p.bytes.data(), p.bytes.size()) == 0);
+}
+
+void check_totals(const parse_totals& t, const parse& p) {
+    FUZZ_CHECK(t.tokens == p.tokens.size() && t.literals == p.literals && t.matches == p.matches &&
+               t.match_bytes == p.match_bytes && t.bits == p.bits &&
+               t.out_bytes == p.bytes.size() && t.result == p.result);
+}
+
+void check_comparison(const parse& a, const parse& b, const diff_result& d) {
+    check_totals(d.a, a);
+    check_totals(d.b, b);
+    FUZZ_CHECK(d.same_bytes == (a.result == MIRD_OK && b.result == MIRD_OK && a.bytes == b.bytes));
+    if (!d.same_bytes) {
+        const std::uint64_t at = d.first_byte_apart;
+        FUZZ_CHECK(at <= a.bytes.size() && at <= b.bytes.size());
+        FUZZ_CHECK(at == 0 || std::memcmp(a.bytes.data(), b.bytes.data(), at) == 0);
+        FUZZ_CHECK(at == a.bytes.size() || at == b.bytes.size() || a.bytes[at] != b.bytes[at]);
+    }
+    std::size_t i = 0;
+    while (i < a.tokens.size() && i < b.tokens.size() && same_token(a.tokens[i], b.tokens[i])) {
+        ++i;
+    }
+    const bool in_a = i < a.tokens.size();
+    const bool in_b = i < b.tokens.size();
+    FUZZ_CHECK(d.parses_part == (in_a || in_b));
+    if (!d.parses_part) {
+        bool stored = false;
+        for (const parse_token& t : a.tokens) {
+            stored = stored || t.kind == 'S';
+        }
+        FUZZ_CHECK(stored || a.bytes == b.bytes);
+        return;
+    }
+    FUZZ_CHECK(d.token_a.empty() == !in_a && d.token_b.empty() == !in_b);
+    FUZZ_CHECK(d.part_bit_a == (in_a ? a.tokens[i].bit : a.bits));
+    FUZZ_CHECK(d.part_bit_b == (in_b ? b.tokens[i].bit : b.bits));
+    if (in_a && in_b) {
+        // The tokens before agree, and so do the bytes they decode to.
+        FUZZ_CHECK(a.tokens[i].out == b.tokens[i].out);
+        FUZZ_CHECK(d.part_out == a.tokens[i].out);
+    } else {
+        FUZZ_CHECK(d.part_out == (in_a ? a.tokens[i].out : b.tokens[i].out));
+    }
+}
+
+// B against A is A against B with the sides swapped.
+void check_mirror(const diff_result& ab, const diff_result& ba) {
+    FUZZ_CHECK(ab.same_bytes == ba.same_bytes && ab.parses_part == ba.parses_part);
+    FUZZ_CHECK(ab.same_bytes || ab.first_byte_apart == ba.first_byte_apart);
+    if (ab.parses_part) {
+        FUZZ_CHECK(ab.part_out == ba.part_out);
+        FUZZ_CHECK(ab.part_bit_a == ba.part_bit_b && ab.part_bit_b == ba.part_bit_a);
+        FUZZ_CHECK(ab.token_a == ba.token_b && ab.token_b == ba.token_a);
+    }
+}
+
+// Empties a parse for the next input, keeping its buffers.
+void reset(parse& p) {
+    std::vector<parse_token> tokens = std::move(p.tokens);
+    std::vector<unsigned char> bytes = std::move(p.bytes);
+    tokens.clear();
+    bytes.clear();
+    p = parse{};
+    p.tokens = std::move(tokens);
+    p.bytes = std::move(bytes);
+}
+
+struct side {
+    const unsigned char* file;
+    std::uint64_t size;
+    container_kind kind;
+    parse p;
+};
+
+// Reads one file as detection chooses; false when it has no stream.
+bool read_side(guarded_buffer& area, const std::uint8_t* data, std::size_t size, side& s) {
+    s.file = place_input(area, data, size);
+    s.size = size;
+    s.kind = choose_container(s.file, size, inflate_decode, &walk_checks::shared_decoder());
+    const bool found = mird_inspect::read_parse(s.file, size, s.kind, s.p);
+    FUZZ_CHECK(found == s.p.found);
+    if (found) {
+        check_parse(s.file, size, s.kind, s.p);
+    }
+    return found;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const std::size_t rest = size - 2;
+    const std::size_t first = std::min<std::size_t>(data[0] | std::size_t{data[1]} << 8, rest);
+    static side a;
+    static side b;
+    reset(a.p);
+    reset(b.p);
+    const bool found_a = read_side(first_area, data + 2, first, a);
+    const bool found_b = read_side(second_area, data + 2 + first, rest - first, b);
+    if (found_a) {
+        const diff_result self = mird_inspect::compare_parses(a.p, a.p);
+        check_comparison(a.p, a.p, self);
+        FUZZ_CHECK(!self.parses_part);
+    }
+    if (!found_a || !found_b) {
+        return 0;
+    }
+    const diff_result ab = mird_inspect::compare_parses(a.p, b.p);
+    const diff_result ba = mird_inspect::compare_parses(b.p, a.p);
+    check_comparison(a.p, b.p, ab);
+    check_comparison(b.p, a.p, ba);
+    check_mirror(ab, ba);
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The checks the container targets make on a walk (walk.h) of arbitrary
+// bytes: every record, problem and count the walk passes, against the input
+// it was given. Shared by the target of each reader (fuzz_reader.cpp) and the
+// whole walk (fuzz_containers.cpp).
+//
+// Invariants, each a crash when broken:
+// - every offset reported (problems, streams, verdicts, the summary's end) is
+//   at most the input's size, and the DEFLATE bytes handed to the decode lie
+//   inside the input (or, for PNG, in the walk's joined copy, no larger than
+//   the input);
+// - every problem belongs to a stream the walk reported, or to none;
+// - the decode's two passes (measuring, then inflating into a buffer of the
+//   size measured) agree wherever the stream is small enough to inflate;
+// - the summary's counts are those of the calls made, and its result follows
+//   from them;
+// - a walk reports at most one stream per byte.
+#ifndef MIRD_FUZZ_WALK_CHECKS_H
+#define MIRD_FUZZ_WALK_CHECKS_H
+
+#include "fuzz_support.h"
+
+#include <mird_containers.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace walk_checks {
+
+using namespace mird_containers;
+
+// Decoded streams larger than this are only measured.
+inline constexpr std::uint64_t max_inflate = std::uint64_t{1} << 20;
+
+// The decoder every walk of a target uses: its buffer grows to the largest
+// stream inflated and stays, so that an input costs no allocation of it.
+inline inflate_decoder& shared_decoder() {
+    static inflate_decoder decoder = [] {
+        inflate_decoder d;
+        d.max_output = max_inflate;
+        return d;
+    }();
+    return decoder;
+}
+
+// What one walk has passed to the callbacks so far.
+struct walk_check {
+    const unsigned char* file;
+    std::uint64_t size;
+    preset_dictionary dictionary{}; // the walk's, if given
+    std::uint64_t decodes = 0;
+    std::uint64_t decoded_ok = 0;
+    std::uint64_t streams = 0;
+    std::uint64_t faults = 0;
+    std::uint64_t notices = 0;
+    std::uint64_t mismatches = 0;
+    // One past the highest stream a problem was reported for (0 for none).
+    std::uint64_t problem_streams = 0;
+};
+
+inline void check_info(const walk_check& c, const stream_info& info) {
+    FUZZ_CHECK(info.header_offset <= c.size);
+    FUZZ_CHECK(info.data_offset <= c.size);
+    if (info.kind == container_kind::png) {
+        // The joined IDAT data: never more bytes than the file has.
+        FUZZ_CHECK(info.data_size <= c.size);
+        FUZZ_CHECK(info.png.joined_size <= c.size);
+    } else if (info.decodable || info.data != nullptr) {
+        FUZZ_CHECK(info.data >= c.file);
+        FUZZ_CHECK(static_cast<std::uint64_t>(info.data - c.file) == info.data_offset);
+        FUZZ_CHECK(info.data_size <= c.size - info.data_offset);
+    }
+    for (const png_segment& s : info.png.segments) {
+        FUZZ_CHECK(s.file_offset <= c.size && s.length <= c.size - s.file_offset);
+    }
+    for (const gzip_subfield& s : info.gzip.subfields) {
+        FUZZ_CHECK(s.offset <= c.size && s.length <= c.size - s.offset);
+    }
+}
+
+inline int check_decode(void* context, const stream_info& info, stream_decode& decode) {
+    auto& c = *static_cast<walk_check*>(context);
+    check_info(c, info);
+    FUZZ_CHECK(info.decodable);
+    ++c.decodes;
+    // A history only from the dictionary given, only for raw and zlib
+    // streams, and then the dictionary's last 32 KiB.
+    if (info.history_size != 0) {
+        FUZZ_CHECK(c.dictionary.given);
+        FUZZ_CHECK(info.history_size ==
+                   std::min<std::uint64_t>(c.dictionary.size, MIRD_MAX_HISTORY));
+        FUZZ_CHECK(info.history + info.history_size == c.dictionary.bytes + c.dictionary.size);
+        FUZZ_CHECK(info.kind == container_kind::raw || info.kind == container_kind::zlib);
+    }
+    // The first and the last byte of the data: the input ends at an unmapped
+    // page and the PNG copy is checked by AddressSanitizer, so reading the
+    // last byte shows an overrun. (Reading every byte, as the decode may not,
+    // made a file of many gzip members quadratic: each member's data runs to
+    // the end of the file.)
+    if (info.data_size > 0) {
+        volatile unsigned char edge = info.data[0];
+        edge = info.data[info.data_size - 1];
+        (void)edge;
+    }
+    inflate_decoder& decoder = shared_decoder();
+    inflate_decode(&decoder, info, decode);
+    FUZZ_CHECK(known_result(decode.result));
+    if (decode.result == MIRD_OK) {
+        ++c.decoded_ok;
+        FUZZ_CHECK(decode.consumed <= info.data_size);
+        // The inflate stores the bytes only where it ends as the measure did.
+        FUZZ_CHECK(decoder.stored == (decode.produced <= max_inflate));
+        FUZZ_CHECK(decode.checksum_known ==
+                   (info.check != check_kind::none && decode.produced <= max_inflate));
+    }
+    return 0;
+}
+
+inline void check_value(walk_check& c, const value_check& v) {
+    if (v.status == check_status::mismatch) {
+        FUZZ_CHECK(v.expected != v.actual);
+        ++c.mismatches;
+    }
+    if (v.status == check_status::ok) {
+        FUZZ_CHECK(v.expected == v.actual);
+    }
+}
+
+inline int check_stream(void* context, const stream_info& info, const stream_decode* decode,
+                        const stream_verdict& verdict) {
+    auto& c = *static_cast<walk_check*>(context);
+    check_info(c, info);
+    FUZZ_CHECK(info.index == c.streams);
+    ++c.streams;
+    FUZZ_CHECK(verdict.end_offset <= c.size);
+    FUZZ_CHECK(verdict.trailer_offset <= c.size);
+    FUZZ_CHECK(!verdict.decoded || (decode != nullptr && decode->result == MIRD_OK));
+    FUZZ_CHECK(decode == nullptr || info.decodable);
+    if (verdict.decoded) {
+        FUZZ_CHECK(verdict.slack <= info.data_size - decode->consumed);
+    }
+    check_value(c, verdict.checksum);
+    check_value(c, verdict.size);
+    return 0;
+}
+
+inline void check_problem(void* context, const wrapper_problem& problem) {
+    auto& c = *static_cast<walk_check*>(context);
+    FUZZ_CHECK(problem.offset <= c.size);
+    FUZZ_CHECK(problem.level == problem_severity(problem.code));
+    FUZZ_CHECK(problem.text == problem_text(problem.code));
+    // A stream's header problems come before it is reported, so one past
+    // those reported so far is allowed here; after the walk, none is.
+    FUZZ_CHECK(problem.stream == no_stream || problem.stream <= c.streams);
+    if (problem.stream != no_stream && problem.stream >= c.problem_streams) {
+        c.problem_streams = problem.stream + 1;
+    }
+    if (problem.level == severity::fault) {
+        ++c.faults;
+    } else {
+        ++c.notices;
+    }
+}
+
+// Walks the file as `kind` with every check above.
+inline void check_walk(const unsigned char* file, std::uint64_t size, container_kind kind,
+                       const preset_dictionary& dictionary = {}) {
+    walk_check c{file, size, dictionary};
+    walk_callbacks callbacks;
+    callbacks.dictionary = dictionary;
+    callbacks.context = &c;
+    callbacks.decode = check_decode;
+    callbacks.stream_done = check_stream;
+    callbacks.problem = check_problem;
+    const walk_summary summary = walk_file(file, size, kind, callbacks);
+    FUZZ_CHECK(summary.result != walk_result::stopped);
+    FUZZ_CHECK(summary.streams == c.streams);
+    FUZZ_CHECK(summary.streams <= size + 1);
+    FUZZ_CHECK(summary.decoded == c.decoded_ok);
+    FUZZ_CHECK(summary.decoded + summary.failed == c.decodes);
+    FUZZ_CHECK(summary.faults == c.faults && summary.notices == c.notices);
+    FUZZ_CHECK(summary.mismatches == c.mismatches);
+    FUZZ_CHECK(summary.end_offset <= size);
+    FUZZ_CHECK(c.problem_streams <= summary.streams);
+    const bool clean = summary.faults == 0 && summary.failed == 0 && summary.mismatches == 0;
+    FUZZ_CHECK((summary.result == walk_result::clean) == clean);
+}
+
+} // namespace walk_checks
+
+#endif
