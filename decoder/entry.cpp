@@ -28,7 +28,7 @@ decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const
 
 // The block loop. The reader throws input_exhausted from any depth below; it
 // is caught here and nowhere else.
-int decode_stream(decode_state& state) {
+int decode_blocks(decode_state& state) {
     int result = MIRD_OK;
     try {
         for (;;) {
@@ -95,7 +95,7 @@ int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char*
         trace = nullptr;
     }
     state.trace = trace;
-    return finish(state, decode_stream(state), dst_len, src_len);
+    return finish(state, decode_blocks(state), dst_len, src_len);
 }
 
 int mird_with_events(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
@@ -107,7 +107,7 @@ int mird_with_events(unsigned char* dst, std::uint64_t* dst_len, const unsigned 
          events->block_end != nullptr || events->failure != nullptr)) {
         state.events = events;
     }
-    return finish(state, decode_stream(state), dst_len, src_len);
+    return finish(state, decode_blocks(state), dst_len, src_len);
 }
 
 int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,

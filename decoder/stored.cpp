@@ -46,6 +46,7 @@ int decode_stored(decode_state& state) {
     if (len > available) {
         return MIRD_NO_INPUT;
     }
+    state.stored_data_byte = input_count(state);
 
     if (state.output != nullptr) {
         if (len > state.output_capacity - state.output_count) {
