@@ -100,7 +100,7 @@ stream_info new_stream(container_kind kind, std::uint64_t index, std::uint64_t h
     return info;
 }
 
-bool decode_stream(walk_context& walk, const stream_info& info, stream_decode& decode) {
+bool call_decode(walk_context& walk, const stream_info& info, stream_decode& decode) {
     assert(info.decodable);
     decode = stream_decode{MIRD_NO_INPUT, 0, 0, 0, false};
     if (walk.callbacks.decode == nullptr) {
@@ -190,7 +190,7 @@ void raw_steps(walk_context& walk) {
     info.decodable = true;
 
     stream_decode decode{};
-    const bool decoded = decode_stream(walk, info, decode);
+    const bool decoded = call_decode(walk, info, decode);
     if (walk.stopped) {
         return;
     }
