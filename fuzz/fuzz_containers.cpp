@@ -25,6 +25,7 @@
 #include "sieve.h"
 
 #include <mird_containers.h>
+#include <streams/walk_decode.h>
 
 #include <vector>
 
@@ -34,13 +35,9 @@ using namespace mird_containers;
 
 guarded_buffer input_area;
 
-// Decoded streams larger than this are only measured.
-constexpr std::uint64_t MAX_INFLATE = std::uint64_t{1} << 20;
-
 struct walk_check {
     const unsigned char* file;
     std::uint64_t size;
-    inflate_decoder decoder;
     std::uint64_t decodes = 0;
     std::uint64_t decoded_ok = 0;
     std::uint64_t streams = 0;
@@ -87,14 +84,13 @@ int check_decode(void* context, const stream_info& info, stream_decode& decode) 
     std::uint64_t consumed = info.data_size;
     const int measured = mird_with_events(nullptr, &produced, info.data, &consumed, &events);
     FUZZ_CHECK(known_result(measured));
-    inflate_decode(&c.decoder, info, decode);
+    mird_streams::decode_for_checks(nullptr, info, decode);
     FUZZ_CHECK(decode.result == measured);
     if (measured == MIRD_OK) {
         ++c.decoded_ok;
         FUZZ_CHECK(decode.consumed == consumed && decode.produced == produced);
         FUZZ_CHECK(decode.consumed <= info.data_size);
-        FUZZ_CHECK(decode.checksum_known ==
-                   (info.check != check_kind::none && produced <= MAX_INFLATE));
+        FUZZ_CHECK(decode.checksum_known == (info.check != check_kind::none));
     }
     return 0;
 }
@@ -146,7 +142,7 @@ void check_problem(void* context, const wrapper_problem& problem) {
 }
 
 void check_walk(const unsigned char* file, std::uint64_t size, container_kind kind) {
-    walk_check c{file, size, {}};
+    walk_check c{file, size};
     c.decoder.max_output = MAX_INFLATE;
     walk_callbacks callbacks;
     callbacks.context = &c;
@@ -314,9 +310,8 @@ void check_sieve(const unsigned char* data, std::uint64_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned char* const file = place_input(input_area, data, size);
     const container_kind guess = detect_container(file, size);
-    walk_check chooser{file, size, {}};
-    chooser.decoder.max_output = MAX_INFLATE;
-    const container_kind chosen = choose_container(file, size, inflate_decode, &chooser.decoder);
+    const container_kind chosen =
+        choose_container(file, size, mird_streams::decode_for_checks, nullptr);
     // Only the weak first choices give way, to zip (an archive at the end) or
     // to raw.
     FUZZ_CHECK(chosen == guess || chosen == container_kind::zip ||

@@ -21,7 +21,7 @@ using mird_containers::check_kind;
 // from the heap and checksummed after the decode, on the same thread: below
 // it a thread of its own and a mapping cost more than the overlap saves
 // (bench/inspect_throughput.sh measures files of many small streams).
-constexpr std::uint64_t INLINE_CHECKSUM_LIMIT = std::uint64_t{4} << 20;
+constexpr std::uint64_t INLINE_CHECKSUM_LIMIT = std::uint64_t{1} << 20;
 
 // A literal's histogram bin, and a match's by distance: RFC 1951's
 // distances run to 32768.
