@@ -194,15 +194,20 @@ bool decode_into_buffer(const unsigned char* data, std::uint64_t size,
                         const stream_expectations& expect, const decode_wants& wants,
                         checked_stream& out) {
     const std::uint64_t room = expect.stated_size;
+    // The caller has checked that it fits in memory's address space.
+    assert(room <= std::numeric_limits<std::size_t>::max());
+    const auto bytes = static_cast<std::size_t>(room);
     const bool inline_sum = room <= INLINE_CHECKSUM_LIMIT || wants.bytes;
     std::unique_ptr<unsigned char[]> heap;
     std::unique_ptr<mapped_buffer> mapping;
     unsigned char* buffer = nullptr;
     if (wants.bytes) {
-        out.bytes.resize(room);
+        out.bytes.resize(bytes);
         buffer = out.bytes.data();
     } else if (inline_sum) {
-        heap = std::make_unique_for_overwrite<unsigned char[]>(room);
+        // Not value-initialised: the decoder writes every byte before it
+        // reads it.
+        heap.reset(new unsigned char[bytes]);
         buffer = heap.get();
     } else {
         mapping = std::make_unique<mapped_buffer>(room);
@@ -227,7 +232,7 @@ bool decode_into_buffer(const unsigned char* data, std::uint64_t size,
     }
     set_counts(out, produced, consumed, size);
     if (wants.bytes) {
-        out.bytes.resize(out.produced);
+        out.bytes.resize(static_cast<std::size_t>(out.produced)); // at most `bytes`
     }
     if (out.result == MIRD_OK) {
         out.checksum =
@@ -292,6 +297,7 @@ checked_stream decode_checked(const unsigned char* data, std::uint64_t size,
     // gone out in part already.
     const bool buffer = (expect.checksum != check_kind::none || wants.bytes) &&
                         expect.stated_size > 0 && expect.stated_size <= wants.max_buffer &&
+                        expect.stated_size <= std::numeric_limits<std::size_t>::max() &&
                         sink == nullptr;
     if (buffer) {
         checked_stream out = start_record(wants);
