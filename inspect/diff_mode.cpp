@@ -40,41 +40,29 @@ struct parse {
     // Up to the end of the last block decoded, or for a stream that fails,
     // up to where the decoder found the fault: where its parse stops.
     std::uint64_t bits = 0;
+
+    // The tokens, from the checked decode's sink.
+    void on_block(const mird_block& b) {
+        if (b.type == MIRD_BLOCK_STORED) {
+            tokens.push_back({b.out, b.bit, b.len, 0, 'S'});
+        }
+    }
+    void on_literal(const mird_literal& l, std::uint64_t) {
+        tokens.push_back({l.out, l.bit, l.value, 0, 'L'});
+        ++literals;
+    }
+    void on_match(const mird_match& m, std::uint64_t) {
+        // RFC 1951's distances run to 32768.
+        static_assert(32768 <= UINT16_MAX);
+        tokens.push_back({m.out, m.bit, m.length, static_cast<std::uint16_t>(m.distance), 'M'});
+        ++matches;
+        match_bytes += m.length;
+    }
 };
 
-parse& parse_of(void* context) {
-    return *static_cast<parse*>(context);
-}
-
-// The tokens, from the checked decode's sink.
-void on_block(void* context, const mird_block& b) {
-    if (b.type == MIRD_BLOCK_STORED) {
-        parse_of(context).tokens.push_back({b.out, b.bit, b.len, 0, 'S'});
-    }
-}
-
-void on_literal(void* context, const mird_literal& l, std::uint64_t) {
-    parse& p = parse_of(context);
-    p.tokens.push_back({l.out, l.bit, l.value, 0, 'L'});
-    ++p.literals;
-}
-
-void on_match(void* context, const mird_match& m, std::uint64_t) {
-    parse& p = parse_of(context);
-    // RFC 1951's distances run to 32768.
-    static_assert(32768 <= UINT16_MAX);
-    p.tokens.push_back({m.out, m.bit, m.length, static_cast<std::uint16_t>(m.distance), 'M'});
-    ++p.matches;
-    p.match_bytes += m.length;
-}
-
 int decode(void* context, const stream_info& info, stream_decode& decode) {
-    parse& p = parse_of(context);
-    mird_streams::stream_sink sink;
-    sink.context = &p;
-    sink.block = on_block;
-    sink.literal = on_literal;
-    sink.match = on_match;
+    parse& p = *static_cast<parse*>(context);
+    const mird_streams::stream_sink sink = mird_streams::sink_for(p);
     mird_streams::decode_wants wants;
     wants.bytes = true;
     mird_streams::checked_stream stream =

@@ -206,4 +206,24 @@ TEST(EventAdapter, PassesTheMemberFunctionsTheObjectHas) {
     EXPECT_EQ(failing.failures, 0) << "stopped at the match, before it was refused";
 }
 
+// A sink handler with tokens only, which counts them by block.
+struct token_counter {
+    std::vector<std::uint64_t> blocks; // of each token, in order
+    void on_literal(const mird_literal&, std::uint64_t block) { blocks.push_back(block); }
+    void on_match(const mird_match&, std::uint64_t block) { blocks.push_back(block); }
+};
+
+TEST(EventAdapter, SinkForPassesTheMemberFunctionsTheObjectHas) {
+    token_counter counter;
+    const mird_streams::stream_sink sink = mird_streams::sink_for(counter);
+    EXPECT_EQ(sink.context, &counter);
+    EXPECT_EQ(sink.block, nullptr);
+    EXPECT_EQ(sink.block_end, nullptr);
+    const bytes stream = stored_then_fixed();
+    const checked_stream got = decode_checked(stream.data(), stream.size(), {}, {}, &sink);
+    EXPECT_EQ(got.result, MIRD_OK);
+    // 'c' and the match, both in block 1 (block 0 is stored).
+    EXPECT_EQ(counter.blocks, (std::vector<std::uint64_t>{1, 1}));
+}
+
 } // namespace

@@ -105,6 +105,36 @@ struct stream_sink {
     void (*block_end)(void* context, const block_summary& block) = nullptr;
 };
 
+// A sink whose functions are an object's member functions, as events_for
+// makes mird_events (event_adapter.h): each of on_block(const mird_block&),
+// on_literal(const mird_literal&, block index), on_match(const mird_match&,
+// block index) and on_block_end(const block_summary&) that the object's
+// type has; the others stay null.
+template <class Handler>
+stream_sink sink_for(Handler& handler) {
+    stream_sink sink;
+    sink.context = &handler;
+    if constexpr (requires(Handler & h, const mird_block& b) { h.on_block(b); }) {
+        sink.block = [](void* c, const mird_block& b) { static_cast<Handler*>(c)->on_block(b); };
+    }
+    if constexpr (requires(Handler & h, const mird_literal& l) { h.on_literal(l, 0); }) {
+        sink.literal = [](void* c, const mird_literal& l, std::uint64_t block) {
+            static_cast<Handler*>(c)->on_literal(l, block);
+        };
+    }
+    if constexpr (requires(Handler & h, const mird_match& m) { h.on_match(m, 0); }) {
+        sink.match = [](void* c, const mird_match& m, std::uint64_t block) {
+            static_cast<Handler*>(c)->on_match(m, block);
+        };
+    }
+    if constexpr (requires(Handler & h, const block_summary& b) { h.on_block_end(b); }) {
+        sink.block_end = [](void* c, const block_summary& b) {
+            static_cast<Handler*>(c)->on_block_end(b);
+        };
+    }
+    return sink;
+}
+
 struct checked_stream {
     int result;                        // the mird result code
     std::uint64_t consumed;            // bytes the stream used; all of them when the input ran out
