@@ -143,7 +143,6 @@ void check_problem(void* context, const wrapper_problem& problem) {
 
 void check_walk(const unsigned char* file, std::uint64_t size, container_kind kind) {
     walk_check c{file, size};
-    c.decoder.max_output = MAX_INFLATE;
     walk_callbacks callbacks;
     callbacks.context = &c;
     callbacks.decode = check_decode;
