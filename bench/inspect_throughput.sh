@@ -19,7 +19,12 @@
 # (default 3), the commands of one stream in turns whose order alternates;
 # the figures are the medians of the wall-clock times, start-up and reading
 # the file included. Outputs to files go to WORK, removed before each run.
-# MB/s is decoded bytes / 10^6 / seconds. Needs gzip, taskset and GNU coreutils.
+# MB/s is decoded bytes / 10^6 / seconds. Then archives of many small
+# streams, made in WORK with Python's zipfile (a zip of 70,000 small text
+# entries and a jar of 30,000 small class-like entries): mird-inspect's
+# default report against `unzip -tq`, which also inflates and checks every
+# entry, timed the same way; the bound is 2x. Needs gzip, taskset, GNU
+# coreutils, python3 and unzip.
 set -euo pipefail
 
 runs=3
@@ -38,7 +43,7 @@ build=${1:-$here/../build-bench}
 corpus=${2:-$here/corpus}
 mird=$build/mird
 inspect=$build/mird-inspect
-for tool in "$mird" "$inspect" gzip taskset; do
+for tool in "$mird" "$inspect" gzip taskset python3 unzip; do
     command -v "$tool" >/dev/null || { echo "$0: $tool not found" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -144,6 +149,59 @@ for entry in "${streams[@]}"; do
             printf "| %s | %.3f | %.3f | %.2f× | ≤ 1.30× | %s |", name, m / 1e9, d / 1e9, r, (r <= 1.3) ? "yes" : "**no**" }')")
     fi
 done
+
+# The archives of many small streams, made once (seeded, so the same bytes
+# every time).
+archives=$work/many-small.stamp
+if [[ ! -e $archives ]]; then
+    python3 - "$work" <<'PY'
+import random, sys, zipfile
+work = sys.argv[1]
+random.seed(1)
+words = "the quick brown fox jumps over lazy dog stream block match literal code".split()
+with zipfile.ZipFile(work + "/small-70000.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(70000):
+        text = " ".join(random.choice(words) for _ in range(random.randint(10, 80))) + "\n"
+        z.writestr("dir%03d/file%05d.txt" % (i // 1000, i), text)
+# Class files in outline: magic, version, a constant pool of names, then
+# bytes standing for the code.
+with zipfile.ZipFile(work + "/classes-30000.jar", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n")
+    for i in range(30000):
+        name = "org/example/p%02d/C%05d" % (i % 50, i)
+        body = bytearray(b"\xca\xfe\xba\xbe\x00\x00\x00\x34")
+        pool = [b"java/lang/Object", name.encode(), b"<init>", b"()V", b"Code",
+                b"LineNumberTable", b"SourceFile", ("C%05d.java" % i).encode()]
+        body += len(pool).to_bytes(2, "big")
+        for s in pool:
+            body += b"\x01" + len(s).to_bytes(2, "big") + s
+        body += bytes(random.randrange(256) for _ in range(random.randint(40, 400)))
+        z.writestr(name + ".class", bytes(body))
+PY
+    touch "$archives"
+fi
+small_rows=()
+for archive in "$work/small-70000.zip" "$work/classes-30000.jar"; do
+    t_unzip=() t_inspect=()
+    for ((i = 0; i < runs; i++)); do
+        order=(unzip inspect)
+        if ((i % 2 == 1)); then
+            order=(inspect unzip)
+        fi
+        for what in "${order[@]}"; do
+            case $what in
+            unzip) t_unzip+=("$(timed /dev/null unzip -tq "$archive")") ;;
+            inspect) t_inspect+=("$(timed /dev/null "$inspect" "$archive")") ;;
+            esac
+        done
+    done
+    u=$(printf '%s\n' "${t_unzip[@]}" | median)
+    d=$(printf '%s\n' "${t_inspect[@]}" | median)
+    echo "$(basename "$archive"): unzip -t $u ns, mird-inspect $d ns" >&2
+    small_rows+=("$(awk -v name="$(basename "$archive")" -v u="$u" -v d="$d" 'BEGIN {
+        r = d / u
+        printf "| %s | %.3f | %.3f | %.2f× | ≤ 2.00× | %s |", name, u / 1e9, d / 1e9, r, (r <= 2) ? "yes" : "**no**" }')")
+done
 rm -f "$trace" "$json" "$work/err"
 
 echo "### mird-inspect as a whole process"
@@ -159,3 +217,9 @@ if [[ ${#targets[@]} -gt 0 ]]; then
     echo "|---|--:|--:|--:|--:|---|"
     printf '%s\n' "${targets[@]}"
 fi
+echo
+echo "Archives of many small streams: \`mird-inspect FILE > /dev/null\` against \`unzip -tq FILE\`, medians of $runs runs each, pinned as above."
+echo
+echo "| archive | unzip -t s | mird-inspect s | ratio | bound | met |"
+echo "|---|--:|--:|--:|--:|---|"
+printf '%s\n' "${small_rows[@]}"

@@ -204,7 +204,7 @@ std::uint64_t walk_member(walk_context& walk, std::uint64_t at, std::uint64_t in
     info.check = check_kind::crc32;
     info.decodable = true;
     stream_decode decode{};
-    const bool decoded = decode_stream(walk, info, decode);
+    const bool decoded = call_decode(walk, info, decode);
     if (walk.stopped) {
         return walk.size;
     }

@@ -310,7 +310,7 @@ void walk_image_data(walk_context& walk, stream_info& info, const chunk_walk& ch
     info.decodable = true;
 
     stream_decode decode{};
-    const bool decoded = decode_stream(walk, info, decode);
+    const bool decoded = call_decode(walk, info, decode);
     if (walk.stopped) {
         return;
     }

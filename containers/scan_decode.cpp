@@ -182,12 +182,9 @@ struct decode_run {
     std::uint64_t joined_out;  // the bytes produced by then
     std::uint64_t read_bits;   // on a failure: the bits read when it was found
     std::uint64_t skipped;     // stored data passed over without being read
-    // In a decode for a checksum: the bytes so far, and the stored block
-    // being decoded (its data's offset from the decode's first byte, and
-    // LEN), whose bytes are summed from the input at its end.
+    // In a decode for a checksum: the bytes so far (a stored block's are
+    // summed from the input at its end, where its end event says they are).
     event_checksum* sum = nullptr;
-    std::uint64_t stored_byte = 0;
-    std::uint64_t stored_len = 0;
 };
 
 // Counts the bytes a call of mird read: those consumed, or on running out of
@@ -329,31 +326,11 @@ int on_sum_match_with_memo(void* context, const mird_match* match) {
     return on_sum_match(context, match);
 }
 
-void note_stored(decode_run& run, const mird_block* block) {
-    if (block->type == MIRD_BLOCK_STORED) {
-        run.stored_byte = block->data_byte;
-        run.stored_len = block->len;
-    }
-}
-
-// For a CRC-32, which takes nothing from the memo.
-int on_sum_block(void* context, const mird_block* block) {
-    note_stored(*static_cast<decode_run*>(context), block);
-    return 0;
-}
-
-// For an Adler-32: as for a measure, and the Adler-32 before each start.
-int on_sum_block_with_memo(void* context, const mird_block* block) {
-    note_stored(*static_cast<decode_run*>(context), block);
-    return on_block(context, block);
-}
-
 int on_sum_block_end(void* context, const mird_block_end* end) {
-    // Only a stored block ends without an end-of-block code.
-    if (end->end_bits == 0) {
+    if (end->data_len > 0) {
         auto& run = *static_cast<decode_run*>(context);
-        event_checksum_stored(*run.sum, run.d.file + run.base_bit / 8 + run.stored_byte,
-                              run.stored_len);
+        event_checksum_stored(*run.sum, run.d.file + run.base_bit / 8 + end->data_byte,
+                              end->data_len);
     }
     return 0;
 }
@@ -436,7 +413,8 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
     run.sum = sum;
     mird_events events{};
     events.context = &run;
-    events.block = on_sum_block_with_memo;
+    // As for a measure, and the Adler-32 before each start.
+    events.block = on_block;
     events.literal = on_sum_literal_with_memo;
     events.match = on_sum_match_with_memo;
     events.block_end = on_sum_block_end;
@@ -479,7 +457,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
     run.sum = sum;
     mird_events events{};
     events.context = &run;
-    events.block = on_sum_block;
+    // A CRC-32 takes nothing from the memo.
     events.literal = on_sum_literal;
     events.match = on_sum_match;
     events.block_end = on_sum_block_end;

@@ -108,7 +108,7 @@ void use_dictionary(stream_info& info, const preset_dictionary& dictionary) {
     info.history_size = kept;
 }
 
-bool decode_stream(walk_context& walk, const stream_info& info, stream_decode& decode) {
+bool call_decode(walk_context& walk, const stream_info& info, stream_decode& decode) {
     assert(info.decodable);
     decode = stream_decode{MIRD_NO_INPUT, 0, 0, 0, false};
     if (walk.callbacks.decode == nullptr) {
@@ -201,7 +201,7 @@ void raw_steps(walk_context& walk) {
     }
 
     stream_decode decode{};
-    const bool decoded = decode_stream(walk, info, decode);
+    const bool decoded = call_decode(walk, info, decode);
     if (walk.stopped) {
         return;
     }

@@ -49,7 +49,7 @@ void use_dictionary(stream_info& info, const preset_dictionary& dictionary);
 // Calls the caller's decode for `info` (which must be decodable) and counts
 // the outcome. Returns false when there was no decode to call, or when it
 // asked to stop (walk.stopped is then set).
-bool decode_stream(walk_context& walk, const stream_info& info, stream_decode& decode);
+bool call_decode(walk_context& walk, const stream_info& info, stream_decode& decode);
 
 // A verdict for a stream not decoded or whose decode failed: every check
 // that the wrapper has is unchecked, `expected` filled by the caller later.

@@ -598,7 +598,7 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
     std::uint32_t actual_crc = 0;
     std::uint64_t actual_size = 0;
     if (info.decodable) {
-        decoded = decode_stream(walk, info, decode);
+        decoded = call_decode(walk, info, decode);
         if (walk.stopped) {
             return walk.size;
         }

@@ -108,7 +108,7 @@ void zlib_steps(walk_context& walk) {
     info.check = check_kind::adler32;
     info.decodable = true;
     stream_decode decode{};
-    const bool decoded = decode_stream(walk, info, decode);
+    const bool decoded = call_decode(walk, info, decode);
     if (walk.stopped) {
         return;
     }

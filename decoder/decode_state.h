@@ -52,6 +52,8 @@ struct decode_state {
     std::uint64_t block_matches;
     std::uint64_t block_match_bytes;
     unsigned block_end_bits;
+    // For events: a stored block's first data byte, as an offset in `input`.
+    std::uint64_t stored_data_byte;
 
     // The bytes before the first one produced, oldest first, that matches may
     // reach into (mird_resume): history_size of them, 0 to MAX_DISTANCE, at

@@ -54,9 +54,9 @@ const mird_events* mird_decoder::events_in_use(const mird_events* events) {
     return nullptr;
 }
 
-// The reader throws input_exhausted from any depth below; it is caught here
-// and nowhere else.
-int mird_decoder::decode_stream(decode_state& state, const resumed_block* resumed) {
+// The block loop. The reader throws input_exhausted from any depth below; it
+// is caught here and nowhere else.
+int mird_decoder::decode_blocks(decode_state& state, const resumed_block* resumed) {
     int result = MIRD_OK;
     try {
         bool more = true;
@@ -124,14 +124,14 @@ int mird_traced(unsigned char* dst, std::uint64_t* dst_len, const unsigned char*
         trace = nullptr;
     }
     state.trace = trace;
-    return finish(state, decode_stream(state, nullptr), dst_len, src_len);
+    return finish(state, decode_blocks(state, nullptr), dst_len, src_len);
 }
 
 int mird_with_events(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,
                      std::uint64_t* src_len, const mird_events* events) {
     decode_state state = start_state(dst, dst_len, src, src_len);
     state.events = events_in_use(events);
-    return finish(state, decode_stream(state, nullptr), dst_len, src_len);
+    return finish(state, decode_blocks(state, nullptr), dst_len, src_len);
 }
 
 int mird(unsigned char* dst, std::uint64_t* dst_len, const unsigned char* src,

@@ -37,7 +37,13 @@ inline void report_failure(const decode_state& state, int result, std::uint64_t 
     if (state.events == nullptr || state.events->failure == nullptr) {
         return;
     }
-    const mird_failure failure{result, state.block_type, state.block_index, state.block_bit, bit};
+    mird_failure failure{};
+    failure.code = result;
+    failure.block_type = state.block_type;
+    failure.block = state.block_index;
+    failure.block_bit = state.block_bit;
+    failure.bit = bit;
+    failure.out = state.output_count;
     state.events->failure(state.events->context, &failure);
 }
 
@@ -56,6 +62,10 @@ inline int report_block_end(const decode_state& state) {
     end.literals = state.block_type == MIRD_BLOCK_STORED ? 0 : out_bytes - state.block_match_bytes;
     end.final = state.block_final;
     end.end_bits = state.block_end_bits;
+    if (state.block_type == MIRD_BLOCK_STORED) {
+        end.data_byte = state.stored_data_byte;
+        end.data_len = out_bytes;
+    }
     if (state.events->block_end(state.events->context, &end) != 0) {
         return MIRD_STOPPED;
     }

@@ -125,5 +125,5 @@ int mird_resume(unsigned char* dst, std::uint64_t* dst_len, const unsigned char*
     state.history_size = start->history_size;
     state.events = events_in_use(events);
     const resumed_block* inside = start->kind == MIRD_START_HEADER ? nullptr : &resumed;
-    return finish(state, decode_stream(state, inside), dst_len, src_len);
+    return finish(state, decode_blocks(state, inside), dst_len, src_len);
 }

@@ -52,6 +52,7 @@ int copy_stored_data(decode_state& state, unsigned len) {
     if (len > available) {
         return MIRD_NO_INPUT;
     }
+    state.stored_data_byte = input_count(state);
 
     if (state.output != nullptr) {
         if (len > state.output_capacity - state.output_count) {

@@ -34,7 +34,7 @@ const mird_events* events_in_use(const mird_events* events);
 // Decodes from the reader's position to the end of the final block: first
 // the rest of `resumed` if it is given, then block after block, each from
 // its header. Returns the result code; reports the failure, if any.
-int decode_stream(decode_state& state, const resumed_block* resumed);
+int decode_blocks(decode_state& state, const resumed_block* resumed);
 
 // Writes the counts back, except on the results that leave them untouched,
 // and returns `result`.

@@ -80,122 +80,131 @@ template <bool Store, sink Sink, bool History>
     std::uint64_t symbol_bit = 0;
 
     int result = MIRD_OK;
-    for (;;) {
-        if (positions) {
-            symbol_bit = bit_offset(reader, input);
-        }
-        const int symbol = decode_symbol(reader, litlen);
-        // One unsigned comparison picks out literals; a negative symbol
-        // (no code matched) falls to the checks below.
-        if (static_cast<unsigned>(symbol) < END_OF_BLOCK) {
+    try {
+        for (;;) {
+            if (positions) {
+                symbol_bit = bit_offset(reader, input);
+            }
+            const int symbol = decode_symbol(reader, litlen);
+            // One unsigned comparison picks out literals; a negative symbol
+            // (no code matched) falls to the checks below.
+            if (static_cast<unsigned>(symbol) < END_OF_BLOCK) {
+                if (Store) {
+                    if (produced == capacity) {
+                        result = MIRD_NO_ROOM;
+                        break;
+                    }
+                    output[produced] = static_cast<unsigned char>(symbol);
+                }
+                ++produced;
+                if (Events && on_literal != nullptr) {
+                    const std::uint64_t end_bit = bit_offset(reader, input);
+                    const mird_literal literal{symbol_bit, produced - 1,
+                                               static_cast<unsigned>(end_bit - symbol_bit),
+                                               static_cast<unsigned>(symbol)};
+                    if (on_literal(context, &literal) != 0) {
+                        result = MIRD_STOPPED;
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (symbol == END_OF_BLOCK) {
+                break;
+            }
+            if (symbol < 0) {
+                result = symbol;
+                break;
+            }
+
+            const int length_symbol = symbol - FIRST_LENGTH_SYMBOL;
+            if (length_symbol >= LENGTH_SYMBOLS) {
+                // 286 and 287: only the fixed code has them, and they mean nothing.
+                result = MIRD_BAD_SYMBOL;
+                break;
+            }
+            const std::uint64_t length_code_end = positions ? bit_offset(reader, input) : 0;
+            const int length = length_base[length_symbol] +
+                               static_cast<int>(read_bits(reader, length_extra[length_symbol]));
+            const int dist_symbol = decode_symbol(reader, dist);
+            if (dist_symbol < 0) {
+                result = dist_symbol;
+                break;
+            }
+            assert(dist_symbol < MAX_DIST_CODES);
+            const std::uint64_t dist_code_end = positions ? bit_offset(reader, input) : 0;
+            const int distance = distance_base[dist_symbol] +
+                                 static_cast<int>(read_bits(reader, distance_extra[dist_symbol]));
+
+            // The match is traced before it is checked, so a match that fails
+            // still shows as the last line; and reported before it is checked,
+            // for the same reason.
+            if (Trace) {
+                if (produced != run_start) {
+                    trace_literal_run(*trace, produced - run_start);
+                }
+                trace_match(*trace, *texts, length, distance);
+            }
+            if (Events) {
+                ++matches;
+                match_bytes += static_cast<std::uint64_t>(length);
+                if (on_match != nullptr) {
+                    mird_match match{};
+                    match.bit = symbol_bit;
+                    match.out = produced;
+                    match.length = static_cast<unsigned>(length);
+                    match.distance = static_cast<unsigned>(distance);
+                    match.length_code_bits = static_cast<unsigned>(length_code_end - symbol_bit);
+                    match.length_extra_bits = static_cast<unsigned>(length_extra[length_symbol]);
+                    match.distance_code_bits = static_cast<unsigned>(
+                        dist_code_end - length_code_end - match.length_extra_bits);
+                    match.distance_extra_bits = static_cast<unsigned>(distance_extra[dist_symbol]);
+                    match.bits = match.length_code_bits + match.length_extra_bits +
+                                 match.distance_code_bits + match.distance_extra_bits;
+                    if (on_match(context, &match) != 0) {
+                        result = MIRD_STOPPED;
+                        break;
+                    }
+                }
+            }
+
+            // No window: any distance up to the bytes produced so far in this
+            // call, from whatever blocks, and then the history, is valid.
+            const auto distance_bytes = static_cast<std::uint64_t>(distance);
+            if (distance_bytes > produced + history_size) {
+                result = MIRD_DISTANCE_TOO_FAR;
+                break;
+            }
+            const auto length_bytes = static_cast<std::uint64_t>(length);
             if (Store) {
-                if (produced == capacity) {
+                if (length_bytes > capacity - produced) {
                     result = MIRD_NO_ROOM;
                     break;
                 }
-                output[produced] = static_cast<unsigned char>(symbol);
             }
-            ++produced;
-            if (Events && on_literal != nullptr) {
-                const std::uint64_t end_bit = bit_offset(reader, input);
-                const mird_literal literal{symbol_bit, produced - 1,
-                                           static_cast<unsigned>(end_bit - symbol_bit),
-                                           static_cast<unsigned>(symbol)};
-                if (on_literal(context, &literal) != 0) {
-                    result = MIRD_STOPPED;
-                    break;
+            if (Store && History && distance_bytes > produced) {
+                copy_through_history(output, produced, history, history_size, distance_bytes,
+                                     length_bytes);
+            } else if (Store) {
+                // Byte by byte and forwards: with distance < length the copy
+                // reads bytes it has just written, repeating the last
+                // `distance` bytes.
+                unsigned char* to = output + produced;
+                const unsigned char* from = to - distance_bytes;
+                for (std::uint64_t i = 0; i < length_bytes; ++i) {
+                    to[i] = from[i];
                 }
             }
-            continue;
+            produced += length_bytes;
+            run_start = produced;
         }
-        if (symbol == END_OF_BLOCK) {
-            break;
-        }
-        if (symbol < 0) {
-            result = symbol;
-            break;
-        }
-
-        const int length_symbol = symbol - FIRST_LENGTH_SYMBOL;
-        if (length_symbol >= LENGTH_SYMBOLS) {
-            // 286 and 287: only the fixed code has them, and they mean nothing.
-            result = MIRD_BAD_SYMBOL;
-            break;
-        }
-        const std::uint64_t length_code_end = positions ? bit_offset(reader, input) : 0;
-        const int length = length_base[length_symbol] +
-                           static_cast<int>(read_bits(reader, length_extra[length_symbol]));
-        const int dist_symbol = decode_symbol(reader, dist);
-        if (dist_symbol < 0) {
-            result = dist_symbol;
-            break;
-        }
-        assert(dist_symbol < MAX_DIST_CODES);
-        const std::uint64_t dist_code_end = positions ? bit_offset(reader, input) : 0;
-        const int distance = distance_base[dist_symbol] +
-                             static_cast<int>(read_bits(reader, distance_extra[dist_symbol]));
-
-        // The match is traced before it is checked, so a match that fails
-        // still shows as the last line; and reported before it is checked,
-        // for the same reason.
-        if (Trace) {
-            if (produced != run_start) {
-                trace_literal_run(*trace, produced - run_start);
-            }
-            trace_match(*trace, *texts, length, distance);
-        }
+    } catch (const input_exhausted&) {
+        // The failure event gives the bytes produced before it; nothing
+        // else reads the count on the way out.
         if (Events) {
-            ++matches;
-            match_bytes += static_cast<std::uint64_t>(length);
-            if (on_match != nullptr) {
-                mird_match match{};
-                match.bit = symbol_bit;
-                match.out = produced;
-                match.length = static_cast<unsigned>(length);
-                match.distance = static_cast<unsigned>(distance);
-                match.length_code_bits = static_cast<unsigned>(length_code_end - symbol_bit);
-                match.length_extra_bits = static_cast<unsigned>(length_extra[length_symbol]);
-                match.distance_code_bits = static_cast<unsigned>(dist_code_end - length_code_end -
-                                                                 match.length_extra_bits);
-                match.distance_extra_bits = static_cast<unsigned>(distance_extra[dist_symbol]);
-                match.bits = match.length_code_bits + match.length_extra_bits +
-                             match.distance_code_bits + match.distance_extra_bits;
-                if (on_match(context, &match) != 0) {
-                    result = MIRD_STOPPED;
-                    break;
-                }
-            }
+            state.output_count = produced;
         }
-
-        // No window: any distance up to the bytes produced so far in this
-        // call, from whatever blocks, and then the history, is valid.
-        const auto distance_bytes = static_cast<std::uint64_t>(distance);
-        if (distance_bytes > produced + history_size) {
-            result = MIRD_DISTANCE_TOO_FAR;
-            break;
-        }
-        const auto length_bytes = static_cast<std::uint64_t>(length);
-        if (Store) {
-            if (length_bytes > capacity - produced) {
-                result = MIRD_NO_ROOM;
-                break;
-            }
-        }
-        if (Store && History && distance_bytes > produced) {
-            copy_through_history(output, produced, history, history_size, distance_bytes,
-                                 length_bytes);
-        } else if (Store) {
-            // Byte by byte and forwards: with distance < length the copy
-            // reads bytes it has just written, repeating the last
-            // `distance` bytes.
-            unsigned char* to = output + produced;
-            const unsigned char* from = to - distance_bytes;
-            for (std::uint64_t i = 0; i < length_bytes; ++i) {
-                to[i] = from[i];
-            }
-        }
-        produced += length_bytes;
-        run_start = produced;
+        throw;
     }
 
     // A run is never carried across blocks; one left pending by a failure

@@ -73,18 +73,20 @@ inline std::string match_line(std::uint64_t bit, int length_code_bits, int lengt
            std::to_string(distance) + " " + number(out) + "\n";
 }
 
+// `data_byte` and `data_len`: a stored block's data, 0 for other blocks.
 inline std::string block_end_line(std::uint64_t index, std::uint64_t bit, std::uint64_t out_bytes,
                                   std::uint64_t literals, std::uint64_t matches, int final,
-                                  int end_bits) {
+                                  int end_bits, std::uint64_t data_byte, std::uint64_t data_len) {
     return "E " + number(index) + " " + number(bit) + " " + number(out_bytes) + " " +
            number(literals) + " " + number(matches) + " " + std::to_string(final) + " " +
-           std::to_string(end_bits) + "\n";
+           std::to_string(end_bits) + " " + number(data_byte) + " " + number(data_len) + "\n";
 }
 
+// `out`: the bytes produced before the fault.
 inline std::string failure_line(int code, int block_type, std::uint64_t block,
-                                std::uint64_t block_bit, std::uint64_t bit) {
+                                std::uint64_t block_bit, std::uint64_t bit, std::uint64_t out) {
     return "F " + std::to_string(code) + " " + std::to_string(block_type) + " " + number(block) +
-           " " + number(block_bit) + " " + number(bit) + "\n";
+           " " + number(block_bit) + " " + number(bit) + " " + number(out) + "\n";
 }
 
 // Writes the lines of mird's events into `text`. `events()` gives the record
@@ -119,12 +121,14 @@ struct recorder {
         return 0;
     }
     static int on_block_end(void* context, const mird_block_end* e) {
-        of(context).text += block_end_line(e->index, e->bit, e->out_bytes, e->literals, e->matches,
-                                           e->final, static_cast<int>(e->end_bits));
+        of(context).text +=
+            block_end_line(e->index, e->bit, e->out_bytes, e->literals, e->matches, e->final,
+                           static_cast<int>(e->end_bits), e->data_byte, e->data_len);
         return 0;
     }
     static void on_failure(void* context, const mird_failure* f) {
-        of(context).text += failure_line(f->code, f->block_type, f->block, f->block_bit, f->bit);
+        of(context).text +=
+            failure_line(f->code, f->block_type, f->block, f->block_bit, f->bit, f->out);
     }
 
     mird_events events() {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* const file = place_input(input_area, data, size);
     const container_kind guess = detect_container(file, size);
     const container_kind chosen =
-        choose_container(file, size, inflate_decode, &walk_checks::shared_decoder());
+        choose_container(file, size, mird_streams::decode_for_checks, nullptr);
     FUZZ_CHECK(chosen == guess || chosen == container_kind::zip ||
                (chosen == container_kind::raw && guess != container_kind::gzip &&
                 guess != container_kind::png));

@@ -68,8 +68,8 @@ candidate_list candidates_of(const unsigned char* file, std::size_t size) {
 
 bool walks_clean(const unsigned char* file, std::size_t size, container_kind kind) {
     walk_callbacks callbacks;
-    callbacks.context = &walk_checks::shared_decoder();
-    callbacks.decode = inflate_decode;
+    callbacks.context = nullptr;
+    callbacks.decode = mird_streams::decode_for_checks;
     return walk_file(file, size, kind, callbacks).result == walk_result::clean;
 }
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(list.count >= 1);
     FUZZ_CHECK(detect_container(file, size) == list.kinds[0]);
     const container_kind chosen =
-        choose_container(file, size, inflate_decode, &walk_checks::shared_decoder());
+        choose_container(file, size, mird_streams::decode_for_checks, nullptr);
     container_kind expected = list.kinds[0];
     if (list.count > 1) {
         for (int i = 0; i < list.count; ++i) {

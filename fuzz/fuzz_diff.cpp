@@ -164,7 +164,7 @@ struct side {
 bool read_side(guarded_buffer& area, const std::uint8_t* data, std::size_t size, side& s) {
     s.file = place_input(area, data, size);
     s.size = size;
-    s.kind = choose_container(s.file, size, inflate_decode, &walk_checks::shared_decoder());
+    s.kind = choose_container(s.file, size, mird_streams::decode_for_checks, nullptr);
     const bool found = mird_inspect::read_parse(s.file, size, s.kind, s.p);
     FUZZ_CHECK(found == s.p.found);
     if (found) {

@@ -24,8 +24,8 @@
 #include "file_walk.h"
 #include "fuzz_support.h"
 #include "json_parser.h"
-#include "records.h"
 #include "stream_check.h"
+#include "streams/records.h"
 #include "utf8.h"
 
 namespace {

@@ -190,6 +190,7 @@ struct walker {
     std::uint64_t block_literals = 0;
     std::uint64_t block_matches = 0;
     int end_bits = 0;
+    std::uint64_t stored_data_byte = 0; // a stored block's first data byte, once it is there
 
     void log_block(const std::string& fields) {
         if (options.log_events) {
@@ -232,6 +233,7 @@ struct walker {
         if (options.keep_output) {
             out.output.insert(out.output.end(), at + 4, at + 4 + size);
         }
+        stored_data_byte = bits.next;
         bits.next += size;
         out.produced += size;
         out.stored_bytes += size;
@@ -454,9 +456,11 @@ inline walk_outcome walk(const unsigned char* data, std::uint64_t size, walk_opt
             w.out.blocks.push_back(info);
             result = type == 0 ? w.stored() : type == 1 ? w.fixed() : type == 2 ? w.dynamic() : -1;
             if (result == 0 && options.log_events) {
+                const bool stored = type == 0;
                 w.out.events += event_log::block_end_line(
                     w.block_index, w.bits.position(), w.out.produced - w.block_out,
-                    w.block_literals, w.block_matches, static_cast<int>(last), w.end_bits);
+                    w.block_literals, w.block_matches, static_cast<int>(last), w.end_bits,
+                    stored ? w.stored_data_byte : 0, stored ? w.out.produced - w.block_out : 0);
             }
             if (result != 0 || last == 1) {
                 break;
@@ -465,13 +469,13 @@ inline walk_outcome walk(const unsigned char* data, std::uint64_t size, walk_opt
         }
         if (result != 0 && options.log_events) {
             w.out.events += event_log::failure_line(result, w.block_type, w.block_index,
-                                                    w.block_bit, w.bits.position());
+                                                    w.block_bit, w.bits.position(), w.out.produced);
         }
     } catch (const input_ended&) {
         result = 2;
         if (options.log_events) {
-            w.out.events +=
-                event_log::failure_line(result, w.block_type, w.block_index, w.block_bit, size * 8);
+            w.out.events += event_log::failure_line(result, w.block_type, w.block_index,
+                                                    w.block_bit, size * 8, w.out.produced);
         }
     }
     w.out.result = result;

@@ -9,8 +9,8 @@
 //   inside the input (or, for PNG, in the walk's joined copy, no larger than
 //   the input);
 // - every problem belongs to a stream the walk reported, or to none;
-// - the decode's two passes (measuring, then inflating into a buffer of the
-//   size measured) agree wherever the stream is small enough to inflate;
+// - the checked decode (walk_decode.h) ends within the stream's data, with
+//   a checksum whenever the wrapper has one and the stream decodes;
 // - the summary's counts are those of the calls made, and its result follows
 //   from them;
 // - a walk reports at most one stream per byte.
@@ -20,6 +20,7 @@
 #include "fuzz_support.h"
 
 #include <mird_containers.h>
+#include <streams/walk_decode.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,20 +28,6 @@
 namespace walk_checks {
 
 using namespace mird_containers;
-
-// Decoded streams larger than this are only measured.
-inline constexpr std::uint64_t max_inflate = std::uint64_t{1} << 20;
-
-// The decoder every walk of a target uses: its buffer grows to the largest
-// stream inflated and stays, so that an input costs no allocation of it.
-inline inflate_decoder& shared_decoder() {
-    static inflate_decoder decoder = [] {
-        inflate_decoder d;
-        d.max_output = max_inflate;
-        return d;
-    }();
-    return decoder;
-}
 
 // What one walk has passed to the callbacks so far.
 struct walk_check {
@@ -101,16 +88,12 @@ inline int check_decode(void* context, const stream_info& info, stream_decode& d
         edge = info.data[info.data_size - 1];
         (void)edge;
     }
-    inflate_decoder& decoder = shared_decoder();
-    inflate_decode(&decoder, info, decode);
+    mird_streams::decode_for_checks(nullptr, info, decode);
     FUZZ_CHECK(known_result(decode.result));
     if (decode.result == MIRD_OK) {
         ++c.decoded_ok;
         FUZZ_CHECK(decode.consumed <= info.data_size);
-        // The inflate stores the bytes only where it ends as the measure did.
-        FUZZ_CHECK(decoder.stored == (decode.produced <= max_inflate));
-        FUZZ_CHECK(decode.checksum_known ==
-                   (info.check != check_kind::none && decode.produced <= max_inflate));
+        FUZZ_CHECK(decode.checksum_known == (info.check != check_kind::none));
     }
     return 0;
 }

@@ -1,12 +1,16 @@
-// The comparison behind --diff (diff_compare.h): each parse collected from the
-// decoder's events (RFC 1951 §3.2.5's literals and length/distance pairs, and
-// stored blocks), its bytes rebuilt from them, and two parses walked token by
-// token until they part.
+// The comparison behind --diff (diff_compare.h): each parse collected from
+// the checked decode (RFC 1951 §3.2.5's literals and length/distance pairs,
+// and stored blocks, with the bytes they decode to), and two parses walked
+// token by token until they part.
 #include "diff_compare.h"
+
+#include "streams/checked_stream.h"
+#include "streams/event_adapter.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace mird_inspect {
 
@@ -14,75 +18,45 @@ using namespace mird_containers;
 
 namespace {
 
-parse& parse_of(void* context) {
-    return *static_cast<parse*>(context);
-}
-
-int on_block(void* context, const mird_block* b) {
-    parse& p = parse_of(context);
-    if (b->type == MIRD_BLOCK_STORED) {
-        p.tokens.push_back({b->out, b->bit, b->len, 0, 'S'});
-        p.stored_data_byte = b->data_byte;
-    }
-    return 0;
-}
-
-int on_literal(void* context, const mird_literal* l) {
-    parse& p = parse_of(context);
-    p.tokens.push_back({l->out, l->bit, l->value, 0, 'L'});
-    p.bytes.push_back(static_cast<unsigned char>(l->value));
-    ++p.literals;
-    return 0;
-}
-
-int on_match(void* context, const mird_match* m) {
-    parse& p = parse_of(context);
-    // RFC 1951's distances run to 32768.
-    static_assert(32768 <= UINT16_MAX);
-    p.tokens.push_back({m->out, m->bit, m->length, static_cast<std::uint16_t>(m->distance), 'M'});
-    if (m->distance <= p.bytes.size()) {
-        for (unsigned i = 0; i < m->length; ++i) {
-            p.bytes.push_back(p.bytes[p.bytes.size() - m->distance]);
+// The tokens of a parse, from the checked decode's sink; its bytes come
+// from the decode itself.
+struct token_collector {
+    parse& p;
+    void on_block(const mird_block& b) {
+        if (b.type == MIRD_BLOCK_STORED) {
+            p.tokens.push_back({b.out, b.bit, b.len, 0, 'S'});
         }
     }
-    ++p.matches;
-    p.match_bytes += m->length;
-    return 0;
-}
-
-int on_block_end(void* context, const mird_block_end* e) {
-    parse& p = parse_of(context);
-    if (!p.tokens.empty() && p.tokens.back().kind == 'S' && e->literals == 0 && e->matches == 0 &&
-        e->out_bytes == p.tokens.back().value) {
-        const unsigned char* const stored = p.data + p.stored_data_byte;
-        p.bytes.insert(p.bytes.end(), stored, stored + p.tokens.back().value);
+    void on_literal(const mird_literal& l, std::uint64_t) {
+        p.tokens.push_back({l.out, l.bit, l.value, 0, 'L'});
+        ++p.literals;
     }
-    p.bits = e->bit;
-    return 0;
-}
-
-void on_failure(void* context, const mird_failure* f) {
-    parse_of(context).bits = f->bit;
-}
+    void on_match(const mird_match& m, std::uint64_t) {
+        // RFC 1951's distances run to 32768.
+        static_assert(32768 <= UINT16_MAX);
+        p.tokens.push_back({m.out, m.bit, m.length, static_cast<std::uint16_t>(m.distance), 'M'});
+        ++p.matches;
+        p.match_bytes += m.length;
+    }
+};
 
 int decode(void* context, const stream_info& info, stream_decode& decode) {
-    parse& p = parse_of(context);
-    p.data = info.data;
-    mird_events events{};
-    events.context = &p;
-    events.block = on_block;
-    events.literal = on_literal;
-    events.match = on_match;
-    events.block_end = on_block_end;
-    events.failure = on_failure;
-    std::uint64_t produced = 0;
-    std::uint64_t consumed = info.data_size;
-    p.result = mird_with_events(nullptr, &produced, info.data, &consumed, &events);
+    parse& p = *static_cast<parse*>(context);
+    token_collector collector{p};
+    const mird_streams::stream_sink sink = mird_streams::sink_for(collector);
+    mird_streams::decode_wants wants;
+    wants.bytes = true;
+    mird_streams::checked_stream stream =
+        mird_streams::decode_checked(info.data, info.data_size, {}, wants, &sink);
+    p.result = stream.result;
+    p.bytes = std::move(stream.bytes);
+    if (stream.failed) {
+        p.bits = stream.failure.bit;
+    } else if (!stream.blocks.empty()) {
+        p.bits = stream.blocks.back().end_bit;
+    }
     p.found = true;
-    decode.result = p.result;
-    decode.consumed = consumed;
-    decode.produced = p.bytes.size();
-    decode.checksum_known = false;
+    decode = mird_streams::walk_record(stream);
     return 1; // the first stream is the one compared
 }
 

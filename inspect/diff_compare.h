@@ -41,10 +41,6 @@ struct parse {
     // Up to the end of the last block decoded, or for a stream that fails,
     // up to where the decoder found the fault: where its parse stops.
     std::uint64_t bits = 0;
-    const unsigned char* data = nullptr; // the stream's DEFLATE data, during the walk
-    // The byte offset in `data` of the last stored block's first data byte,
-    // as its block event gave it.
-    std::uint64_t stored_data_byte = 0;
 };
 
 // Walks the `size` bytes at `file` as `kind` and parses its first decodable

@@ -6,7 +6,7 @@
 
 #include "containers/zlib.h"
 #include "output.h"
-#include "stream_walk.h"
+#include "streams/stream_walk.h"
 
 #include <memory>
 #include <vector>

@@ -7,8 +7,8 @@
 
 #include "containers/scan.h"
 #include "containers/walk.h"
-#include "records.h"
 #include "stream_analysis.h"
+#include "streams/records.h"
 
 #include <cstdint>
 #include <string>

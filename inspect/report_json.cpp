@@ -8,7 +8,7 @@
 #include "report.h"
 
 #include "output.h"
-#include "records.h"
+#include "streams/records.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // JSON keys, numbers and byte strings appended to a std::string (RFC 8259);
 // strings come from json_string.h, the same for every writer of JSON.
-#include "json_text.h"
+#include "streams/json_text.h"
 
 #include <cassert>
 #include <charconv>

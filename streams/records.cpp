@@ -1,8 +1,8 @@
 // The JSON records of records.h, key by key in the order mird-inspect has
 // always printed them.
-#include "records.h"
+#include "streams/records.h"
 
-#include "json_text.h"
+#include "streams/json_text.h"
 #include "utf8.h"
 
 #include <cassert>

@@ -1,7 +1,7 @@
 // The walk over a file's streams (stream_walk.h): walk.h's callbacks put
 // around the front end's per-stream decode, which gives the stream's
 // outcome, kept here until the walk has checked it.
-#include "stream_walk.h"
+#include "streams/stream_walk.h"
 
 #include "containers/detect.h"
 

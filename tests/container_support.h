@@ -10,6 +10,8 @@
 #include "zlib_support.h"
 
 #include <mird_containers.h>
+#include <streams/checked_stream.h>
+#include <streams/walk_decode.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -130,8 +132,27 @@ struct walk_record {
 
 struct recorder {
     walk_record* record;
-    inflate_decoder decoder;
+    // The last stream's decoded bytes, when it decoded.
+    bytes output;
+    bool stored = false;
 };
+
+// The checked decode as the front ends run it, keeping the bytes.
+inline stream_decode checked_decode(const stream_info& info, bytes* output) {
+    mird_streams::stream_expectations expect;
+    expect.checksum = info.check;
+    expect.history = info.history;
+    expect.history_size = info.history_size;
+    mird_streams::decode_wants wants;
+    wants.blocks = false;
+    wants.bytes = output != nullptr;
+    mird_streams::checked_stream stream =
+        mird_streams::decode_checked(info.data, info.data_size, expect, wants, nullptr);
+    if (output != nullptr) {
+        *output = std::move(stream.bytes);
+    }
+    return mird_streams::walk_record(stream);
+}
 
 inline int record_decode(void* context, const stream_info& info, stream_decode& decode) {
     auto& r = *static_cast<recorder*>(context);
@@ -141,7 +162,9 @@ inline int record_decode(void* context, const stream_info& info, stream_decode& 
     for (std::uint64_t i = 0; i < info.data_size; ++i) {
         sum = sum + info.data[i];
     }
-    return inflate_decode(&r.decoder, info, decode);
+    decode = checked_decode(info, &r.output);
+    r.stored = decode.result == MIRD_OK;
+    return 0;
 }
 
 inline int record_stream(void* context, const stream_info& info, const stream_decode* decode,
@@ -150,9 +173,8 @@ inline int record_stream(void* context, const stream_info& info, const stream_de
     recorded_stream s{
         info, decode != nullptr, decode != nullptr ? *decode : stream_decode{}, verdict, {}};
     s.info.data = nullptr;
-    if (decode != nullptr && r.decoder.stored) {
-        s.output.assign(r.decoder.output.begin(),
-                        r.decoder.output.begin() + static_cast<long>(decode->produced));
+    if (decode != nullptr && r.stored) {
+        s.output = r.output;
     }
     r.record->streams.push_back(std::move(s));
     return 0;

@@ -725,10 +725,8 @@ TEST(Walk, StopsWhenAsked) {
     bytes file = gzip_member(to_bytes("one"));
     const bytes second = gzip_member(to_bytes("two"));
     file.insert(file.end(), second.begin(), second.end());
-    inflate_decoder decoder;
     walk_callbacks callbacks;
-    callbacks.context = &decoder;
-    callbacks.decode = inflate_decode;
+    callbacks.decode = mird_streams::decode_for_checks;
     callbacks.stream_done = [](void*, const stream_info&, const stream_decode*,
                                const stream_verdict&) { return 1; };
     const walk_summary summary = walk_gzip(file.data(), file.size(), callbacks);
@@ -799,22 +797,20 @@ TEST(Detect, RawStreamThatLooksLikeZlib) {
     EXPECT_EQ(detect_container(file.data(), file.size()), container_kind::zlib);
     EXPECT_EQ(walk(file, container_kind::raw).summary.result, walk_result::clean);
     EXPECT_NE(walk(file, container_kind::zlib).summary.result, walk_result::clean);
-    inflate_decoder decoder;
-    EXPECT_EQ(choose_container(file.data(), file.size(), inflate_decode, &decoder),
+    EXPECT_EQ(choose_container(file.data(), file.size(), mird_streams::decode_for_checks, nullptr),
               container_kind::raw);
 }
 
 TEST(Detect, ChoiceKeepsTheFirstCandidateWhenItReadsOrNothingDoes) {
     const bytes text = sample_text(3000);
-    inflate_decoder decoder;
     const bytes zlib = zlib_stream(text);
-    EXPECT_EQ(choose_container(zlib.data(), zlib.size(), inflate_decode, &decoder),
+    EXPECT_EQ(choose_container(zlib.data(), zlib.size(), mird_streams::decode_for_checks, nullptr),
               container_kind::zlib);
     // A zlib stream with a bad Adler-32 is still zlib: raw does not read it
     // either.
     bytes bad = zlib;
     bad.back() ^= 1;
-    EXPECT_EQ(choose_container(bad.data(), bad.size(), inflate_decode, &decoder),
+    EXPECT_EQ(choose_container(bad.data(), bad.size(), mird_streams::decode_for_checks, nullptr),
               container_kind::zlib);
     // One candidate only: no walk at all, so no decode is needed.
     const bytes gzip = gzip_member(text);
@@ -824,14 +820,13 @@ TEST(Detect, ChoiceKeepsTheFirstCandidateWhenItReadsOrNothingDoes) {
     ASSERT_EQ(zlib[0], 0x78);
     ASSERT_EQ(zlib[1], 0x9C);
     struct counted {
-        inflate_decoder decoder;
         int calls = 0;
     } counting;
     const decode_function count_calls = [](void* context, const stream_info& info,
                                            stream_decode& decode) {
         auto& c = *static_cast<counted*>(context);
         ++c.calls;
-        return inflate_decode(&c.decoder, info, decode);
+        return mird_streams::decode_for_checks(nullptr, info, decode);
     };
     EXPECT_EQ(choose_container(zlib.data(), zlib.size(), count_calls, &counting),
               container_kind::zlib);

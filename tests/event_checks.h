@@ -202,6 +202,9 @@ inline void expect_exact_positions(const bytes& stream, const std::string& label
             at += std::uint64_t{block.len} * 8;
             out += block.len;
             EXPECT_EQ(end.end_bits, 0u);
+            // The end says where the data was, as the header did.
+            EXPECT_EQ(end.data_byte, block.data_byte);
+            EXPECT_EQ(end.data_len, block.len);
         } else {
             ASSERT_TRUE(block.type == MIRD_BLOCK_FIXED || block.type == MIRD_BLOCK_DYNAMIC);
             if (block.type == MIRD_BLOCK_FIXED) {
@@ -237,6 +240,7 @@ inline void expect_exact_positions(const bytes& stream, const std::string& label
                 ++matches;
             }
             EXPECT_EQ(end.end_bits, litlen_code_length(block, mird_format::END_OF_BLOCK));
+            EXPECT_EQ(end.data_byte | end.data_len, 0u) << "only stored blocks have data";
             at += end.end_bits;
         }
         EXPECT_EQ(end.bit, at) << "the block ends after its last token and end-of-block code";

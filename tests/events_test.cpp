@@ -93,7 +93,7 @@ TEST(Events, PositionsAreExactOnValidStreams) {
 struct failure_case {
     const char* name;
     bytes stream;
-    mird_failure expected; // code, block_type, block, block_bit, bit
+    mird_failure expected; // code, block_type, block, block_bit, bit, out
 };
 
 bytes build(void (*write)(bit_writer&)) {
@@ -105,31 +105,39 @@ bytes build(void (*write)(bit_writer&)) {
 TEST(Events, FailuresSayWhere) {
     const failure_case cases[] = {
         // Nothing to read: the first header bit runs out.
-        {"empty input", {}, {MIRD_NO_INPUT, -1, 0, 0, 0}},
+        {"empty input", {}, {MIRD_NO_INPUT, -1, 0, 0, 0, 0}},
         // 07: BFINAL 1, BTYPE 11, found after the 3 header bits.
-        {"reserved type", from_hex("07"), {MIRD_RESERVED_BLOCK, 3, 0, 0, 3}},
+        {"reserved type", from_hex("07"), {MIRD_RESERVED_BLOCK, 3, 0, 0, 3, 0}},
         // 02: a fixed block header, then the input ends while a code is
         // read: every one of the 8 bits was read.
-        {"fixed block cut", from_hex("02"), {MIRD_NO_INPUT, 1, 0, 0, 8}},
+        {"fixed block cut", from_hex("02"), {MIRD_NO_INPUT, 1, 0, 0, 8, 0}},
+        // 4B 4C 02: 'a', 'b' (3 + 8 + 8 bits), then the 7-bit length code
+        // 257 runs out: the two literals were produced.
+        {"cut after literals", from_hex("4B 4C 02"), {MIRD_NO_INPUT, 1, 0, 0, 24, 2}},
+        // 4B 4C 02 41: 'a', 'b', a match of 4 at distance 2 (to bit 31),
+        // then the end-of-block code runs out: 2 + 4 bytes.
+        {"cut after a match", from_hex("4B 4C 02 41"), {MIRD_NO_INPUT, 1, 0, 0, 32, 6}},
         // 01 05 00 FB FF: LEN 5, and the first NLEN byte is wrong: 4 bytes
         // read.
-        {"first complement byte", from_hex("01 05 00 FB FF 68"), {MIRD_STORED_LENGTH, 0, 0, 0, 32}},
+        {"first complement byte",
+         from_hex("01 05 00 FB FF 68"),
+         {MIRD_STORED_LENGTH, 0, 0, 0, 32, 0}},
         {"second complement byte",
          from_hex("01 05 00 FA FE 68"),
-         {MIRD_STORED_LENGTH, 0, 0, 0, 40}},
+         {MIRD_STORED_LENGTH, 0, 0, 0, 40, 0}},
         // LEN 5 with 2 data bytes: found after LEN and NLEN, before the data.
-        {"stored data short", from_hex("01 05 00 FA FF 68 69"), {MIRD_NO_INPUT, 0, 0, 0, 40}},
+        {"stored data short", from_hex("01 05 00 FA FF 68 69"), {MIRD_NO_INPUT, 0, 0, 0, 40, 0}},
         // F5 00 00: a dynamic header with HLIT 30: 3 + 14 bits.
-        {"HLIT too large", from_hex("F5 00 00"), {MIRD_TOO_MANY_CODES, 2, 0, 0, 17}},
+        {"HLIT too large", from_hex("F5 00 00"), {MIRD_TOO_MANY_CODES, 2, 0, 0, 17, 0}},
         // 05 00 02 00: HCLEN 0, so four 3-bit lengths: 3 + 14 + 12 bits.
         {"code-length code incomplete",
          from_hex("05 00 02 00"),
-         {MIRD_BAD_CODELEN_CODE, 2, 0, 0, 29}},
+         {MIRD_BAD_CODELEN_CODE, 2, 0, 0, 29, 0}},
         // 03 02 00: fixed block, length code 257 (7 bits), distance code 0
         // (5 bits): 3 + 7 + 5 bits, distance 1 with nothing produced.
-        {"match too far", from_hex("03 02 00"), {MIRD_DISTANCE_TOO_FAR, 1, 0, 0, 15}},
+        {"match too far", from_hex("03 02 00"), {MIRD_DISTANCE_TOO_FAR, 1, 0, 0, 15, 0}},
         // 4B 1C 03: 'a' (8 bits), then symbol 286 (8 bits).
-        {"symbol 286", from_hex("4B 1C 03"), {MIRD_BAD_SYMBOL, 1, 0, 0, 19}},
+        {"symbol 286", from_hex("4B 1C 03"), {MIRD_BAD_SYMBOL, 1, 0, 0, 19, 1}},
         // 'a', length code 257, then distance pattern 11110 read on to 15
         // bits: 3 + 8 + 7 + 15.
         {"fixed distance 30",
@@ -140,7 +148,7 @@ TEST(Events, FailuresSayWhere) {
              w.code(0x1E, 5);
              w.bits(0, 10);
          }),
-         {MIRD_BAD_SYMBOL, 1, 0, 0, 33}},
+         {MIRD_BAD_SYMBOL, 1, 0, 0, 33, 1}},
         // A stored block of one byte (3 + 5 padding + 32 + 8 bits), then a
         // reserved block at bit 48: found at bit 51, in block 1.
         {"second block reserved",
@@ -149,7 +157,7 @@ TEST(Events, FailuresSayWhere) {
              w.bits(1, 1);
              w.bits(3, 2);
          }),
-         {MIRD_RESERVED_BLOCK, 3, 1, 48, 51}},
+         {MIRD_RESERVED_BLOCK, 3, 1, 48, 51, 1}},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +170,7 @@ TEST(Events, FailuresSayWhere) {
         EXPECT_EQ(f.block, c.expected.block);
         EXPECT_EQ(f.block_bit, c.expected.block_bit);
         EXPECT_EQ(f.bit, c.expected.bit);
+        EXPECT_EQ(f.out, c.expected.out);
     }
 }
 
@@ -174,6 +183,7 @@ TEST(Events, NoRoomIsAFailureToo) {
     EXPECT_EQ(got.produced, 5u) << "counts untouched";
     ASSERT_EQ(got.events.failures.size(), 1u);
     EXPECT_EQ(got.events.failures[0].bit, 31u);
+    EXPECT_EQ(got.events.failures[0].out, 2u) << "the match that found no room is not counted";
     ASSERT_EQ(got.events.tokens.size(), 1u);
     EXPECT_EQ(got.events.tokens[0].size(), 3u);
 }

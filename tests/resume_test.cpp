@@ -116,9 +116,9 @@ struct recorder {
                           r.out_base + e->out_bytes + (r.blocks.empty() ? 0 : r.blocks.back().out));
         }
         r.ends.push_back(*e);
-        r.lines.push_back(event_log::block_end_line(r.index_base + e->index, e->bit, e->out_bytes,
-                                                    e->literals, e->matches, e->final,
-                                                    static_cast<int>(e->end_bits)));
+        r.lines.push_back(event_log::block_end_line(
+            r.index_base + e->index, e->bit, e->out_bytes, e->literals, e->matches, e->final,
+            static_cast<int>(e->end_bits), e->data_byte, e->data_len));
         return 0;
     }
     static void on_failure(void* context, const mird_failure* f) {
@@ -126,7 +126,7 @@ struct recorder {
         r.failure_code = f->code;
         r.failure_bit = f->bit;
         r.lines.push_back(event_log::failure_line(f->code, f->block_type, r.index_base + f->block,
-                                                  f->block_bit, f->bit));
+                                                  f->block_bit, f->bit, r.out_base + f->out));
     }
 
     // A start point at a symbol of the last block.
@@ -198,10 +198,14 @@ std::vector<std::string> expected_lines(const whole_decode& whole, const start_p
         const auto at = std::find_if(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.starts_with("E "); });
         if (at != lines.end()) {
+            // A stored block resumed inside its data reports the data from
+            // there on.
+            const std::uint64_t skipped = point.out - block.out;
+            const bool stored = block.type == MIRD_BLOCK_STORED;
             *at = event_log::block_end_line(
-                end.index, end.bit, end.out_bytes - (point.out - block.out),
-                end.literals - point.literals_before, end.matches - point.matches_before, end.final,
-                static_cast<int>(end.end_bits));
+                end.index, end.bit, end.out_bytes - skipped, end.literals - point.literals_before,
+                end.matches - point.matches_before, end.final, static_cast<int>(end.end_bits),
+                stored ? end.data_byte + skipped : 0, stored ? end.data_len - skipped : 0);
         }
     }
     return lines;

@@ -682,12 +682,12 @@ TEST(Zip, RawStreamHoldingAnArchiveIsRaw) {
     const walk_record as_zip = walk(file, container_kind::zip);
     EXPECT_EQ(as_zip.problems.at(0),
               (recorded_problem{problem_code::offsets_shifted, 5 + a.central_start, no_stream}));
-    inflate_decoder decoder;
-    EXPECT_EQ(choose_container(file.data(), file.size(), inflate_decode, &decoder),
+    EXPECT_EQ(choose_container(file.data(), file.size(), mird_streams::decode_for_checks, nullptr),
               container_kind::raw);
     // The archive itself, with nothing before it, stays zip.
-    EXPECT_EQ(choose_container(a.file.data(), a.file.size(), inflate_decode, &decoder),
-              container_kind::zip);
+    EXPECT_EQ(
+        choose_container(a.file.data(), a.file.size(), mird_streams::decode_for_checks, nullptr),
+        container_kind::zip);
 }
 
 // A PNG with a zip archive appended, its offsets adjusted (a polyglot):
@@ -707,7 +707,6 @@ TEST(Zip, ArchiveAppendedToAPng) {
     chunk("IDAT", zlib_stream(from_hex("00 7F")));                     // filter 0, one pixel
     chunk("IEND", {});
     const bytes text = sample_text(400);
-    inflate_decoder decoder;
     for (const bool adjusted : {true, false}) {
         SCOPED_TRACE(adjusted ? "offsets adjusted" : "offsets not adjusted");
         const built_archive a =
@@ -715,7 +714,8 @@ TEST(Zip, ArchiveAppendedToAPng) {
         EXPECT_EQ(detect_container(a.file.data(), a.file.size()), container_kind::png);
         EXPECT_EQ(walk(a.file, container_kind::png).problems,
                   (problem_list{{problem_code::trailing_bytes, png.size(), no_stream}}));
-        EXPECT_EQ(choose_container(a.file.data(), a.file.size(), inflate_decode, &decoder),
+        EXPECT_EQ(choose_container(a.file.data(), a.file.size(), mird_streams::decode_for_checks,
+                                   nullptr),
                   adjusted ? container_kind::zip : container_kind::png);
     }
 }

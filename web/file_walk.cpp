@@ -4,8 +4,8 @@
 // large to hold whole, decoded whole in constant memory (stream_check.h).
 #include "file_walk.h"
 
-#include "records.h"
 #include "stream_check.h"
+#include "streams/records.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #define MIRD_WEB_FILE_WALK_H
 
 #include "page_analysis.h"
-#include "stream_walk.h"
+#include "streams/stream_walk.h"
 
 #include <cstdint>
 #include <string>

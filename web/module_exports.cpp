@@ -10,9 +10,9 @@
 // text returned is valid until the next call.
 #include "file_walk.h"
 #include "format/deflate_constants.h"
-#include "json_text.h"
 #include "page_analysis.h"
-#include "records.h"
+#include "streams/json_text.h"
+#include "streams/records.h"
 
 #include <emscripten/emscripten.h>
 

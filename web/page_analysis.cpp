@@ -4,6 +4,8 @@
 // events, inflating into a buffer sized by the first pass.
 #include "page_analysis.h"
 
+#include "streams/event_adapter.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -11,16 +13,6 @@
 namespace {
 
 // ---- The first pass ----
-
-// What the first pass's event functions share.
-struct shape_pass {
-    stream_shape* shape;
-    std::uint64_t size; // of the input
-};
-
-stream_shape& shape_of(void* context) {
-    return *static_cast<shape_pass*>(context)->shape;
-}
 
 // A match is reported before it is checked. It produces nothing when it
 // reaches back before the first byte (MIRD_DISTANCE_TOO_FAR), and decoding
@@ -47,8 +39,23 @@ std::size_t at(std::uint64_t offset) {
     return static_cast<std::size_t>(offset);
 }
 
-int shape_on_block(void* context, const mird_block* block) {
-    stream_shape& shape = shape_of(context);
+// The first pass's event functions.
+struct shape_pass {
+    stream_shape& shape;
+    std::uint64_t size; // of the input
+
+    int on_block(const mird_block& b);
+    int on_literal(const mird_literal& literal);
+    int on_match(const mird_match& match);
+    int on_block_end(const mird_block_end& end);
+    void on_failure(const mird_failure& failure) {
+        shape.failed = true;
+        shape.failure = failure;
+    }
+};
+
+int shape_pass::on_block(const mird_block& b) {
+    const mird_block* const block = &b;
     if (block->index == shape.max_blocks) {
         shape.too_many_blocks = true;
         return STOP;
@@ -88,16 +95,15 @@ int shape_on_block(void* context, const mird_block* block) {
     // and against the input left; the decoder fails on either before it
     // would find too little room, and so does this pass.
     if (block->type == MIRD_BLOCK_STORED && block->nlen == (~block->len & 0xFFFFu) &&
-        block->len <= static_cast<shape_pass*>(context)->size - block->data_byte &&
-        past(block->out, block->len, shape.capacity)) {
+        block->len <= size - block->data_byte && past(block->out, block->len, shape.capacity)) {
         shape.too_large = true;
         return STOP;
     }
     return 0;
 }
 
-int shape_on_literal(void* context, const mird_literal* literal) {
-    stream_shape& shape = shape_of(context);
+int shape_pass::on_literal(const mird_literal& l) {
+    const mird_literal* const literal = &l;
     assert(!shape.blocks.empty());
     page_block& block = shape.blocks.back();
     if (past(literal->out, 1, shape.capacity)) {
@@ -110,8 +116,8 @@ int shape_on_literal(void* context, const mird_literal* literal) {
     return 0;
 }
 
-int shape_on_match(void* context, const mird_match* match) {
-    stream_shape& shape = shape_of(context);
+int shape_pass::on_match(const mird_match& m) {
+    const mird_match* const match = &m;
     assert(!shape.blocks.empty());
     if (reaches_too_far(*match)) {
         shape.match_failed = true;
@@ -129,8 +135,8 @@ int shape_on_match(void* context, const mird_match* match) {
     return 0;
 }
 
-int shape_on_block_end(void* context, const mird_block_end* end) {
-    stream_shape& shape = shape_of(context);
+int shape_pass::on_block_end(const mird_block_end& e) {
+    const mird_block_end* const end = &e;
     assert(!shape.blocks.empty() && shape.blocks.back().index == end->index);
     page_block& block = shape.blocks.back();
     block.ended = true;
@@ -141,41 +147,31 @@ int shape_on_block_end(void* context, const mird_block_end* end) {
     return 0;
 }
 
-void shape_on_failure(void* context, const mird_failure* failure) {
-    stream_shape& shape = shape_of(context);
-    shape.failed = true;
-    shape.failure = *failure;
-}
-
 // ---- The second pass ----
 
+// The second pass's event functions.
 struct detail_pass {
-    stream_detail* detail;
+    stream_detail& detail;
     std::uint64_t produced; // the bytes the first pass found
     std::uint64_t stop_at;  // with too many blocks, the first block it did not keep
-};
 
-// A stream with too many blocks stops where the first pass stopped: at the
-// header of the first block it did not keep, with every byte before it made.
-int detail_on_block(void* context, const mird_block* block) {
-    const detail_pass& pass = *static_cast<detail_pass*>(context);
-    return block->index == pass.stop_at ? STOP : 0;
-}
-
-int detail_on_literal(void* context, const mird_literal* literal) {
-    detail_pass& pass = *static_cast<detail_pass*>(context);
-    assert(literal->bits >= 1 && literal->bits <= 15);
-    pass.detail->cost[at(literal->out)] =
-        static_cast<std::uint8_t>(literal->bits * COST_UNITS_PER_BIT);
-    return 0;
-}
-
-int detail_on_match(void* context, const mird_match* match) {
-    detail_pass& pass = *static_cast<detail_pass*>(context);
-    if (reaches_too_far(*match) || past(match->out, match->length, pass.produced)) {
+    // A stream with too many blocks stops where the first pass stopped: at
+    // the header of the first block it did not keep, with every byte before
+    // it made.
+    int on_block(const mird_block& block) const { return block.index == stop_at ? STOP : 0; }
+    int on_literal(const mird_literal& literal) {
+        assert(literal.bits >= 1 && literal.bits <= 15);
+        detail.cost[at(literal.out)] = static_cast<std::uint8_t>(literal.bits * COST_UNITS_PER_BIT);
         return 0;
     }
-    stream_detail& detail = *pass.detail;
+    int on_match(const mird_match& match);
+};
+
+int detail_pass::on_match(const mird_match& m) {
+    const mird_match* const match = &m;
+    if (reaches_too_far(*match) || past(match->out, match->length, produced)) {
+        return 0;
+    }
     // Rounded to the nearest sixteenth of a bit.
     const unsigned units = (match->bits * COST_UNITS_PER_BIT + match->length / 2) / match->length;
     const auto cost = static_cast<std::uint8_t>(std::min(units, MAX_BYTE_COST));
@@ -202,9 +198,8 @@ stream_shape measure_stream(const unsigned char* src, std::uint64_t size,
     stream_shape shape{};
     shape.capacity = limits.output;
     shape.max_blocks = limits.blocks;
-    shape_pass pass{&shape, size};
-    const mird_events events{&pass,          shape_on_block,     shape_on_literal,
-                             shape_on_match, shape_on_block_end, shape_on_failure};
+    shape_pass pass{shape, size};
+    const mird_events events = mird_streams::events_for(pass);
     std::uint64_t produced = limits.output;
     std::uint64_t consumed = size;
     shape.result = mird_with_events(nullptr, &produced, src, &consumed, &events);
@@ -212,9 +207,10 @@ stream_shape measure_stream(const unsigned char* src, std::uint64_t size,
     const std::uint64_t seen =
         shape.blocks.empty() ? 0 : shape.blocks.back().out + shape.blocks.back().out_bytes;
     if (shape.result == MIRD_NO_INPUT) {
-        // The counts are not written back: the events tell how far it got,
-        // and it wanted more input than there was.
-        shape.produced = seen;
+        // The counts are not written back: the failure tells how far it
+        // got, and it wanted more input than there was.
+        assert(shape.failed && shape.failure.out == seen);
+        shape.produced = shape.failure.out;
         shape.consumed = size;
     } else {
         // Stopped at a token that would have gone past the capacity, the
@@ -256,9 +252,8 @@ stream_detail detail_stream(const unsigned char* src, std::uint64_t size,
     detail.distance_counts.assign(DISTANCE_BINS, 0);
 
     const std::uint64_t stop_at = shape.too_many_blocks ? shape.blocks.size() : ~std::uint64_t{0};
-    detail_pass pass{&detail, shape.produced, stop_at};
-    const mird_events events{&pass,           detail_on_block, detail_on_literal,
-                             detail_on_match, nullptr,         nullptr};
+    detail_pass pass{detail, shape.produced, stop_at};
+    const mird_events events = mird_streams::events_for(pass);
     // An empty vector's data() may be null, which would make this decode
     // measure, and go on past a stream too large for no room at all.
     unsigned char no_byte = 0;

@@ -1,8 +1,9 @@
-// One raw DEFLATE stream (RFC 1951) decoded whole for its record: its
-// result, the bytes it used and decoded to, and the checksum its wrapper
-// carries (CRC-32 or Adler-32, RFC 1952 §8 and RFC 1950 §9) over the decoded
-// bytes, rebuilt from mird_with_events in a 64 KiB window. It holds nothing
-// per byte or per block, so a stream of any size and any number of blocks is
+// One raw DEFLATE stream (RFC 1951) decoded whole for its record by the
+// checked decode mird-inspect uses (streams/checked_stream.h): its result,
+// the bytes it used and decoded to, and the checksum its wrapper carries
+// (CRC-32 or Adler-32, RFC 1952 §8 and RFC 1950 §9) over the decoded bytes,
+// rebuilt from mird_with_events in a 64 KiB window. It keeps nothing per
+// byte or per block, so a stream of any size and any number of blocks is
 // checked in constant memory, and its record says what mird-inspect's says.
 #ifndef MIRD_WEB_STREAM_CHECK_H
 #define MIRD_WEB_STREAM_CHECK_H

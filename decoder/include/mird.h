@@ -125,7 +125,11 @@ MIRD_API int mird_traced(unsigned char* dst, uint64_t* dst_len, const unsigned c
  * offset 8k + j. Every function is optional; one left null costs nothing.
  * Every function but `failure` may return non-zero to stop decoding at once:
  * mird_with_events then returns MIRD_STOPPED with the counts written back
- * as they stand. The records passed are valid only during the call. */
+ * as they stand. The records passed are valid only during the call.
+ *
+ * The records only grow: a later version adds fields at their end and
+ * never moves or changes one, so a caller built against an earlier mird.h
+ * reads the same fields it always did. Each added field says since when. */
 
 /* Block types, BTYPE of RFC 1951 §3.2.3. */
 #define MIRD_BLOCK_STORED 0
@@ -203,6 +207,12 @@ typedef struct mird_block_end {
     uint64_t matches;   /* matches in the block */
     int final;          /* BFINAL of the block */
     unsigned end_bits;  /* size of the end-of-block code (0 for stored) */
+
+    /* Since 0.3. Stored blocks only (otherwise 0): where the block's data
+     * lies in `src`, so that a caller that does not keep the output can
+     * take the bytes from the input. */
+    uint64_t data_byte; /* byte offset in `src` of the first data byte */
+    uint64_t data_len;  /* LEN: the data bytes, also counted in out_bytes */
 } mird_block_end;
 
 /* Why decoding stopped, for every result but MIRD_OK and MIRD_STOPPED. */
@@ -215,6 +225,12 @@ typedef struct mird_failure {
     uint64_t bit;       /* how many bits the decoder had read when it found
                            the fault: for MIRD_NO_INPUT from the bit reader,
                            every bit of the input */
+
+    /* Since 0.3. */
+    uint64_t out; /* bytes produced before the fault: every literal and
+                     match reported and accepted, and the stored blocks that
+                     ended (a stored block cut short adds none); what
+                     *dst_len receives on the results that write it back */
 } mird_failure;
 
 /* The caller's functions, and the context pointer passed to each. */

@@ -10,7 +10,7 @@
 #include "container_builder.h"
 #include "file_walk.h"
 #include "inspect_support.h"
-#include "records.h"
+#include "streams/records.h"
 #include "web_fixtures.h"
 #include "zlib_support.h"
 

@@ -35,8 +35,8 @@ container_kind detect_container(const unsigned char* file, std::uint64_t size);
 
 // The choice as described, decoding with `decode` (called with `context`)
 // for the walks it needs: none when there is only one candidate. For the
-// checksums to count, the decode must compute them (inflate_decode with
-// store on does). The caller then walks the file with the kind chosen.
+// checksums to count, the decode must compute them (the stream layer's
+// decode_for_checks does). The caller then walks the file with the kind chosen.
 container_kind choose_container(const unsigned char* file, std::uint64_t size,
                                 decode_function decode, void* context);
 

@@ -13,7 +13,7 @@
 #define MIRD_STREAMS_STREAM_WALK_H
 
 #include "containers/walk.h"
-#include "records.h"
+#include "streams/records.h"
 
 #include <cstdint>
 #include <string>
