@@ -82,6 +82,7 @@ struct shifted {
         ++s.calls;
         mird_failure moved = *f;
         moved.block += s.index_base;
+        moved.out += s.out_base;
         event_log::recorder::on_failure(&s.lines, &moved);
     }
 
