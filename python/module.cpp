@@ -10,6 +10,9 @@
 
 PYBIND11_MODULE(_mird, m) {
     m.doc() = "The compiled part of mird; import mird instead.";
+    // Every docstring starts with its call as Python users write it.
+    pybind11::options options;
+    options.disable_function_signatures();
     mird_python::register_errors(m);
     mird_python::register_core(m);
     mird_python::register_stream(m);

@@ -221,6 +221,9 @@ py::object stream_tokens(const unsigned char* data, std::uint64_t size) {
     std::vector<token_row> rows;
     {
         const py::gil_scoped_release unlocked;
+        // Room for a token every two compressed bytes to begin with spares
+        // most of the copies of regrowth; a stream with more grows as usual.
+        rows.reserve(size / 2 + 16);
         analysis_sink sink;
         sink.context = &rows;
         sink.literal = collect_literal;

@@ -63,6 +63,11 @@ from mird._mird import (
 )
 from mird._records import Records
 
+# Shown, and pickled, under the package's name.
+for _public in (DecodeError, DecodeResult, Error, File, Records, Stream):
+    _public.__module__ = "mird"
+del _public
+
 __all__ = [
     "BAD_CODELEN_CODE",
     "BAD_DISTANCE_CODE",
