@@ -45,5 +45,5 @@ def test_census_table_counts_damage(tmp_file):
     by = census.table(rows)
     assert by.loc["gzip", "files"] == 6
     assert by.loc["gzip", "damaged"] == 3  # CRC-32 wrong, cut trailer, trailing garbage
-    assert by.loc["(unreadable)", "files"] == 1
+    assert (by.loc["(unreadable)", "files"], by.loc["(unreadable)", "damaged"]) == (1, 0)
     assert by.loc["zip", "streams"] == 2
