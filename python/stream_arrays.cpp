@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <new>
 #include <pybind11/numpy.h>
+#include <sys/mman.h>
 #include <vector>
 
 namespace py = pybind11;
@@ -87,15 +89,18 @@ py::dtype make_dtype(const std::vector<field>& fields, std::size_t itemsize) {
     return py::dtype::from_args(spec);
 }
 
-// The rows as an array of `dtype`, owning them, viewed as mird's Records
-// (an ndarray with .to_pandas()).
+// An array viewed as mird's Records (an ndarray with .to_pandas()).
+py::object as_records(const py::array& array) {
+    return array.attr("view")(py::module_::import("mird._records").attr("Records"));
+}
+
+// The rows as an array of `dtype`, owning them.
 template <typename Row>
 py::object records_of(std::vector<Row>&& rows, const py::dtype& dtype) {
     auto* held = new std::vector<Row>(std::move(rows));
     const py::capsule owner(held, [](void* p) { delete static_cast<std::vector<Row>*>(p); });
-    const py::array array(dtype, {static_cast<py::ssize_t>(held->size())},
-                          {static_cast<py::ssize_t>(sizeof(Row))}, held->data(), owner);
-    return array.attr("view")(py::module_::import("mird._records").attr("Records"));
+    return as_records(py::array(dtype, {static_cast<py::ssize_t>(held->size())},
+                                {static_cast<py::ssize_t>(sizeof(Row))}, held->data(), owner));
 }
 
 py::array_t<std::uint64_t> u64_array(const std::uint64_t* values, std::size_t count) {
@@ -110,6 +115,78 @@ py::array_t<std::uint8_t> u8_array(const unsigned char* values, std::size_t coun
     return array;
 }
 
+// The token rows, in memory straight from the kernel in huge pages where it
+// has them: at 35 bytes a token, a 100 MB stream's 12 million rows are 400
+// MB, whose first touch in 4 KiB pages costs as much time as decoding them.
+// Grown by mremap, which moves pages instead of copying them.
+class token_rows {
+  public:
+    token_rows() { map(std::size_t{1} << 16); }
+    ~token_rows() {
+        if (rows_ != nullptr) {
+            ::munmap(rows_, bytes_);
+        }
+    }
+    token_rows(const token_rows&) = delete;
+    token_rows& operator=(const token_rows&) = delete;
+
+    void push(const token_row& row) {
+        if ((count_ + 1) * sizeof(token_row) > bytes_) {
+            grow();
+        }
+        rows_[count_++] = row;
+    }
+    std::size_t count() const { return count_; }
+
+    // The rows as a NumPy array of `dtype`, which unmaps them when it goes.
+    py::array release(const py::dtype& dtype) {
+        struct mapping {
+            void* start;
+            std::size_t bytes;
+        };
+        auto* held = new mapping{rows_, bytes_};
+        const py::capsule owner(held, [](void* p) {
+            auto* m = static_cast<mapping*>(p);
+            ::munmap(m->start, m->bytes);
+            delete m;
+        });
+        token_row* const rows = rows_;
+        rows_ = nullptr;
+        return py::array(dtype, {static_cast<py::ssize_t>(count_)},
+                         {static_cast<py::ssize_t>(sizeof(token_row))}, rows, owner);
+    }
+
+  private:
+    void map(std::size_t bytes) {
+        void* const start =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        advise(start, bytes);
+        rows_ = static_cast<token_row*>(start);
+        bytes_ = bytes;
+    }
+    void grow() {
+        void* const start = ::mremap(rows_, bytes_, bytes_ * 2, MREMAP_MAYMOVE);
+        if (start == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        advise(start, bytes_ * 2);
+        rows_ = static_cast<token_row*>(start);
+        bytes_ *= 2;
+    }
+    static void advise([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+        ::madvise(start, bytes, MADV_HUGEPAGE);
+#endif
+    }
+
+    token_row* rows_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t count_ = 0;
+};
+
 void collect_literal(void* context, const mird_literal& l, std::uint64_t block) {
     token_row row{};
     row.kind = 0;
@@ -118,7 +195,7 @@ void collect_literal(void* context, const mird_literal& l, std::uint64_t block) 
     row.bits = static_cast<std::uint8_t>(l.bits);
     row.out = l.out;
     row.value = static_cast<std::uint8_t>(l.value);
-    static_cast<std::vector<token_row>*>(context)->push_back(row);
+    static_cast<token_rows*>(context)->push(row);
 }
 
 void collect_match(void* context, const mird_match& m, std::uint64_t block) {
@@ -135,7 +212,7 @@ void collect_match(void* context, const mird_match& m, std::uint64_t block) {
     row.length_extra_bits = static_cast<std::uint8_t>(m.length_extra_bits);
     row.distance_code_bits = static_cast<std::uint8_t>(m.distance_code_bits);
     row.distance_extra_bits = static_cast<std::uint8_t>(m.distance_extra_bits);
-    static_cast<std::vector<token_row>*>(context)->push_back(row);
+    static_cast<token_rows*>(context)->push(row);
 }
 
 block_row row_of(const block_summary& b) {
@@ -218,19 +295,16 @@ py::dtype block_dtype() {
 }
 
 py::object stream_tokens(const unsigned char* data, std::uint64_t size) {
-    std::vector<token_row> rows;
+    token_rows rows;
     {
         const py::gil_scoped_release unlocked;
-        // Room for a token every two compressed bytes to begin with spares
-        // most of the copies of regrowth; a stream with more grows as usual.
-        rows.reserve(size / 2 + 16);
         analysis_sink sink;
         sink.context = &rows;
         sink.literal = collect_literal;
         sink.match = collect_match;
         analyse_stream(data, size, analysis_options{}, &sink);
     }
-    return records_of(std::move(rows), token_dtype());
+    return as_records(rows.release(token_dtype()));
 }
 
 py::object stream_blocks(const unsigned char* data, std::uint64_t size) {

@@ -4,11 +4,12 @@ have without the module: `mird-inspect --json --tokens` read line by line
 with Python's json, and against mird-inspect's default run on the same
 stream. Ratios in one run, on this machine.
 
-Usage: tokens_bench.py [--megabytes N] [--build DIR]
+Usage: tokens_bench.py [--megabytes N] [--build DIR] [--no-json]
 
 The streams: N MB (default 4) of text (Python's own sources under
 /usr/lib/python3*, in sorted path order) and of binaries (ELF files from
 /usr/bin, sorted), each compressed to raw DEFLATE by zlib at level 6.
+--no-json leaves out the JSON path, which takes minutes from 20 MB on.
 Run with the build's package on the path: PYTHONPATH=build/python.
 """
 
@@ -59,6 +60,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=float, default=4)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+    parser.add_argument("--no-json", action="store_true")
     args = parser.parse_args()
     inspect_exe = os.path.join(args.build, "mird-inspect")
     size = int(args.megabytes * 1e6)
@@ -67,7 +69,8 @@ def main():
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for kind in ("text", "binary"):
         compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
-        stream = compressor.compress(source(kind, size)) + compressor.flush()
+        original = source(kind, size)
+        stream = compressor.compress(original) + compressor.flush()
         with tempfile.NamedTemporaryFile(suffix=".raw") as f:
             f.write(stream)
             f.flush()
@@ -85,21 +88,21 @@ def main():
                     [inspect_exe, "--json", "--tokens", "--format", "raw", f.name],
                     stdout=subprocess.PIPE,
                 ) as child:
-                    tokens = [
-                        record
-                        for record in map(json.loads, child.stdout)
-                        if record["kind"] in ("literal", "match")
-                    ]
-                assert len(tokens) == count
+                    # Counted, not kept: a dict a token would not fit in
+                    # memory at 100 MB.
+                    tokens = sum(
+                        json.loads(line)["kind"] in ("literal", "match") for line in child.stdout
+                    )
+                assert tokens == count
 
-            t_json = best_of(1, through_json)
+            t_json = float("nan") if args.no_json else best_of(1, through_json)
         print(
-            f"| {kind} | {count} | {t_tokens:.3f} s | {count / t_tokens / 1e6:.1f} M | "
+            f"| {kind}, {len(original) / 1e6:g} MB | {count} | {t_tokens:.3f} s | {count / t_tokens / 1e6:.1f} M | "
             f"{t_inspect:.3f} s | {t_json:.2f} s | {t_tokens / t_inspect:.2f}x | "
             f"{t_json / t_tokens:.0f}x |"
         )
     print(f"\nmemory: {mird.TOKEN_DTYPE.itemsize} bytes a token in the array "
-          f"(while it is built, up to twice that as the row vector grows)")
+          f"(it grows in a mapping of up to twice that in address space, not in memory)")
     return 0
 
 
