@@ -5,9 +5,9 @@
 // than the room among them).
 //
 // Invariants, each a crash when broken:
-// - the streams come in order, and each record and problem record is one
-//   JSON object a strict parser takes (valid UTF-8 whatever the names
-//   hold), whose fields say what the walk found;
+// - the streams come in order, and each record, problem record and error
+//   record is one JSON object a strict parser takes (valid UTF-8 whatever
+//   the names hold), whose fields say what the walk found;
 // - the blocks follow one another: each starts where the one before ended,
 //   at the output offset it left, and the output offsets add up to the
 //   bytes produced; only the last block may not have ended;
@@ -24,8 +24,8 @@
 #include "file_walk.h"
 #include "fuzz_support.h"
 #include "json_parser.h"
+#include "records.h"
 #include "stream_check.h"
-#include "stream_records.h"
 #include "utf8.h"
 
 namespace {
@@ -44,8 +44,8 @@ json_value parsed_object(const std::string& text) {
     return parsed.value;
 }
 
-void check_stream_record(const walked_stream& s) {
-    const json_value r = parsed_object(stream_record(s));
+void check_stream_record(const mird_streams::listed_stream& s) {
+    const json_value r = parsed_object(s.record);
     FUZZ_CHECK(r.at("kind").text == "stream");
     FUZZ_CHECK(r.at("index").u64() == s.index);
     FUZZ_CHECK(r.at("container").text == mird_containers::container_name(s.kind));
@@ -76,13 +76,32 @@ void check_stream_record(const walked_stream& s) {
 }
 
 void check_problem_record(const mird_containers::wrapper_problem& p) {
-    const json_value r = parsed_object(problem_record(p));
+    std::string record;
+    mird_streams::append_problem_record(record, nullptr, p);
+    const json_value r = parsed_object(record);
+    FUZZ_CHECK(r.at("kind").text == "problem");
     FUZZ_CHECK(r.at("offset").u64() == p.offset);
     FUZZ_CHECK(r.at("code").text == mird_containers::problem_name(p.code));
     FUZZ_CHECK(r.at("stream").is(p.stream == mird_containers::no_stream
                                      ? json_value::type::null
                                      : json_value::type::number));
     FUZZ_CHECK(r.at("text").is(json_value::type::string));
+}
+
+// The analysed stream's error record says what its shape's failure says.
+void check_failure_record(const file_walk& walk) {
+    FUZZ_CHECK(walk.failure_record.empty() == !walk.shape.failed);
+    if (!walk.shape.failed) {
+        return;
+    }
+    const json_value r = parsed_object(walk.failure_record);
+    const mird_failure& f = walk.shape.failure;
+    FUZZ_CHECK(r.at("kind").text == "error");
+    FUZZ_CHECK(r.at("stream").u64() == walk.chosen);
+    FUZZ_CHECK(r.at("code").i64() == f.code);
+    FUZZ_CHECK(r.at("block").u64() == f.block);
+    FUZZ_CHECK(r.at("bit").u64() == f.bit);
+    FUZZ_CHECK(r.at("byte").u64() == f.bit / 8);
 }
 
 void check_shape(const stream_shape& shape) {
@@ -178,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(walk.chosen < walk.streams.size());
     check_shape(walk.shape);
+    check_failure_record(walk);
     check_detail(walk.shape, walk.detail);
 
     // A raw file's stream is the whole file: mird measures the same count.

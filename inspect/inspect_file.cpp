@@ -1,11 +1,12 @@
-// The default mode of mird-inspect for one file (inspect_file.h): the
-// container walk of mird_containers drives, and each stream is decoded by
-// analyse_stream, whose checksum the walk checks against the wrapper's.
+// The default mode of mird-inspect for one file (inspect_file.h): the walk
+// over the file's streams (stream_walk.h) drives, and each stream is
+// decoded by analyse_stream, whose checksum the walk checks against the
+// wrapper's.
 #include "inspect_file.h"
 
-#include "containers/detect.h"
 #include "containers/zlib.h"
 #include "output.h"
+#include "stream_walk.h"
 
 #include <memory>
 #include <vector>
@@ -91,15 +92,19 @@ void sink_block_end(void* context, const block_summary& block) {
 }
 
 // What the walk wants to know of an analysis.
-void tell_walk(const stream_analysis& a, stream_decode& decode) {
+void tell_walk(const stream_analysis& a, mird_streams::stream_outcome& outcome) {
+    stream_decode& decode = outcome.decode;
     decode.result = a.result;
     decode.consumed = a.consumed;
     decode.produced = a.produced;
     decode.checksum = a.checksum;
     decode.checksum_known = a.checksum_known;
+    outcome.blocks_known = true;
+    outcome.blocks = a.blocks.size();
 }
 
-int decode(void* context, const stream_info& info, stream_decode& decode) {
+// The per-stream decode: the analysis, with listings as asked.
+int decode(void* context, const stream_info& info, mird_streams::stream_outcome& outcome) {
     file_run& run = run_of(context);
     run.context.stream = &info;
     run.report.stream_start(run.context);
@@ -116,23 +121,23 @@ int decode(void* context, const stream_info& info, stream_decode& decode) {
     }
     run.last = std::make_unique<stream_analysis>(
         analyse_stream(info.data, info.data_size, options, run.context.tokens ? &sink : nullptr));
-    tell_walk(*run.last, decode);
+    tell_walk(*run.last, outcome);
     return 0;
 }
 
 // The decode of detection's trial walks: checksums, and nothing reported.
-int quiet_decode(void*, const stream_info& info, stream_decode& decode) {
+int quiet_decode(void*, const stream_info& info, mird_streams::stream_outcome& outcome) {
     analysis_options options;
     options.checksum = info.check;
-    tell_walk(analyse_stream(info.data, info.data_size, options, nullptr), decode);
+    tell_walk(analyse_stream(info.data, info.data_size, options, nullptr), outcome);
     return 0;
 }
 
-int stream_done(void* context, const stream_info& info, const stream_decode* decoded,
+int stream_done(void* context, const stream_info& info, const mird_streams::stream_outcome* outcome,
                 const stream_verdict& verdict) {
     file_run& run = run_of(context);
     run.context.stream = &info;
-    run.report.stream(run.context, decoded != nullptr ? run.last.get() : nullptr, verdict);
+    run.report.stream(run.context, outcome != nullptr ? run.last.get() : nullptr, outcome, verdict);
     run.last.reset();
     return 0;
 }
@@ -161,7 +166,7 @@ container_kind container_for(const unsigned char* file, std::uint64_t size, form
     }
     // Detection walks the file when its first bytes leave a doubt, with a
     // decode that computes the checksums, so that a mismatch counts.
-    return choose_container(file, size, quiet_decode, nullptr);
+    return mird_streams::choose_stream_container(file, size, quiet_decode, nullptr);
 }
 
 int inspect_file(const std::string& name, const unsigned char* file, std::uint64_t size,
@@ -172,12 +177,12 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     run.file_size = size;
     run.analysis.headers = opts.headers;
     run.analysis.stats = opts.stats;
-    walk_callbacks callbacks;
-    callbacks.context = &run;
-    callbacks.decode = decode;
-    callbacks.stream_done = stream_done;
-    callbacks.problem = problem;
-    const walk_summary summary = walk_file(file, size, kind, callbacks);
+    mird_streams::stream_handler handler;
+    handler.context = &run;
+    handler.decode = decode;
+    handler.stream = stream_done;
+    handler.problem = problem;
+    const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
     // A zlib header whose check is off is no zlib header to detection, which
     // then reads the file as raw DEFLATE, where it seldom decodes.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -29,9 +30,8 @@ mird_trace_writer& standard_output() {
 void put(std::string_view text) {
     mird_trace_writer& w = standard_output();
     if (w.capacity - w.used >= text.size()) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            w.text[w.used + i] = text[i];
-        }
+        // A JSON record comes whole, some hundreds of bytes.
+        std::memcpy(w.text + w.used, text.data(), text.size());
         w.used += text.size();
         return;
     }

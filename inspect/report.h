@@ -7,6 +7,7 @@
 
 #include "containers/scan.h"
 #include "containers/walk.h"
+#include "records.h"
 #include "stream_analysis.h"
 
 #include <cstdint>
@@ -57,8 +58,10 @@ struct reporter {
                     std::uint64_t block);
     void (*match)(const report_context& context, const mird_match& match, std::uint64_t block);
     void (*block_end)(const report_context& context, const block_summary& block);
-    // A stream, after its checks: `analysis` is null when it was not decoded.
+    // A stream, after its checks: `analysis` and `outcome` (what the walk
+    // was told of it) are null when it was not decoded.
     void (*stream)(const report_context& context, const stream_analysis* analysis,
+                   const mird_streams::stream_outcome* outcome,
                    const mird_containers::stream_verdict& verdict);
     // A fault or notice of the wrapper.
     void (*problem)(const report_context& context, const mird_containers::wrapper_problem& problem);

@@ -2,11 +2,13 @@
 // with a "kind" (report.h; the keys are listed in mird-inspect.1). Token
 // records come as the stream is decoded; a stream's block records, its error
 // record and its stats follow them, and its stream record comes last, once
-// every check is made.
+// every check is made. The block, error, stream, problem and file records
+// are the page's too (records.h); tokens, stats, notes, --scan's and
+// --diff's are mird-inspect's own.
 #include "report.h"
 
 #include "output.h"
-#include "utf8.h"
+#include "records.h"
 
 #include <string_view>
 
@@ -60,96 +62,6 @@ void field_file(const report_context& c) {
 }
 
 // Bytes as lowercase hex, for names that are not UTF-8 and for raw fields.
-void field_hex_bytes(std::string_view name, const unsigned char* bytes, std::size_t size) {
-    key(name);
-    put_char('"');
-    for (std::size_t i = 0; i < size; ++i) {
-        put_hex(bytes[i], 2);
-    }
-    put_char('"');
-}
-
-void field_lengths(std::string_view name, const unsigned char* lengths, std::size_t count) {
-    key(name);
-    put_char('[');
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            put_char(',');
-        }
-        put_u64(lengths[i]);
-    }
-    put_char(']');
-}
-
-void field_check(std::string_view prefix, const value_check& check, bool expected_known) {
-    const std::string name(prefix);
-    field_text(name + "_status", check_status_name(check.status));
-    if (check.status != check_status::absent && expected_known) {
-        field(name + "_expected", check.expected);
-    }
-    if (check.status == check_status::ok || check.status == check_status::mismatch) {
-        field(name + "_actual", check.actual);
-    }
-}
-
-void container_fields(const stream_info& info) {
-    switch (info.kind) {
-    case container_kind::gzip: {
-        const gzip_fields& g = info.gzip;
-        field("flags", g.flags);
-        field_bool("ftext", g.text);
-        field("mtime", g.mtime);
-        field("xfl", g.xfl);
-        field("os", g.os);
-        field_text("os_name", gzip_os_name(g.os));
-        if (g.has_extra) {
-            field_hex_bytes("extra", g.extra.data(), g.extra.size());
-        }
-        if (g.has_comment) {
-            field_text("comment", g.comment);
-        }
-        break;
-    }
-    case container_kind::zlib:
-    case container_kind::png: {
-        const zlib_fields& z = info.zlib;
-        field("cinfo", z.cinfo);
-        field("window", z.window_size);
-        field("level", z.level);
-        field_bool("fdict", z.has_dictionary);
-        if (z.has_dictionary) {
-            field("dictid", z.dictionary_id);
-        }
-        if (info.kind == container_kind::png) {
-            field("idat_chunks", info.png.idat_count);
-            if (info.png.ihdr_read) {
-                field("width", info.png.width);
-                field("height", info.png.height);
-                field("bit_depth", info.png.bit_depth);
-                field("color_type", info.png.color_type);
-                field("interlace", info.png.interlace);
-            }
-        }
-        break;
-    }
-    case container_kind::zip: {
-        const zip_fields& z = info.zip;
-        field("method", z.method);
-        field_text("method_name", zip_method_name(z.method));
-        field("flags", z.flags);
-        field_bool("encrypted", z.encrypted);
-        field_bool("zip64", z.zip64);
-        field_bool("data_descriptor", z.has_descriptor);
-        field("compressed_size", z.compressed_size);
-        field("uncompressed_size", z.uncompressed_size);
-        field("crc32", z.crc32);
-        break;
-    }
-    case container_kind::raw:
-        break;
-    }
-}
-
 void json_stream_start(const report_context&) {}
 void json_block_header(const report_context&, const mird_block&) {}
 
@@ -182,45 +94,34 @@ void json_match(const report_context& c, const mird_match& m, std::uint64_t bloc
 
 void json_block_end(const report_context&, const block_summary&) {}
 
-// `lengths`: the block's code lengths with --headers, or null.
-void block_record(const report_context& c, const block_summary& b, const header_lengths* lengths) {
-    begin("block");
-    field_file(c);
-    field("stream", c.stream->index);
-    field("index", b.index);
-    field("bit", b.bit);
-    field_bool("final", b.final);
-    field_text("type", block_type_name(b.type));
-    field("header_bits", b.header_bits);
-    field("out", b.out);
-    field_bool("ended", b.ended);
-    if (b.ended) {
-        field("end_bit", b.end_bit);
-        field("body_bits", b.end_bit - b.bit - b.header_bits);
-        field("out_bytes", b.out_bytes);
-        field("literals", b.literals);
-        field("matches", b.matches);
-        field("end_bits", b.end_bits);
-        if (b.out_bytes > 0) {
-            field_number("bits_per_byte", bits_per_byte(b));
-        }
-    }
-    if (b.type == MIRD_BLOCK_STORED) {
-        field("len", b.len);
-        field("nlen", b.nlen);
-        field("data_byte", b.data_byte);
-    }
-    if (b.type == MIRD_BLOCK_DYNAMIC) {
-        field("hlit", b.hlit);
-        field("hdist", b.hdist);
-        field("hclen", b.hclen);
-        if (lengths != nullptr) {
-            field_lengths("codelen_lengths", lengths->codelen.data(), lengths->codelen.size());
-            field_lengths("litlen_lengths", lengths->litlen.data(), lengths->litlen.size());
-            field_lengths("dist_lengths", lengths->dist.data(), lengths->dist.size());
-        }
-    }
-    end();
+// What the block records say of a block.
+mird_streams::block_facts facts_of(const block_summary& b) {
+    mird_streams::block_facts f{};
+    f.index = b.index;
+    f.bit = b.bit;
+    f.header_bits = b.header_bits;
+    f.out = b.out;
+    f.type = b.type;
+    f.final = b.final;
+    f.ended = b.ended;
+    f.end_bit = b.end_bit;
+    f.out_bytes = b.out_bytes;
+    f.literals = b.literals;
+    f.matches = b.matches;
+    f.end_bits = b.end_bits;
+    f.len = b.len;
+    f.nlen = b.nlen;
+    f.data_byte = b.data_byte;
+    f.hlit = b.hlit;
+    f.hdist = b.hdist;
+    f.hclen = b.hclen;
+    return f;
+}
+
+// A record of records.h, on a line of its own.
+void put_record(const std::string& record) {
+    put(record);
+    put_char('\n');
 }
 
 void stats_record(const report_context& c, const stream_analysis& a) {
@@ -274,94 +175,45 @@ void stats_record(const report_context& c, const stream_analysis& a) {
     end();
 }
 
-void json_stream(const report_context& c, const stream_analysis* a, const stream_verdict& v) {
+void json_stream(const report_context& c, const stream_analysis* a,
+                 const mird_streams::stream_outcome* outcome, const stream_verdict& v) {
     const stream_info& info = *c.stream;
+    std::string record;
     if (a != nullptr) {
         // The headers are kept in block order, one per dynamic block.
         std::size_t next_header = 0;
         for (const block_summary& b : a->blocks) {
-            const header_lengths* lengths = nullptr;
-            if (next_header < a->headers.size() && a->headers[next_header].block == b.index) {
-                lengths = &a->headers[next_header++];
+            mird_streams::block_code_lengths lengths{};
+            const bool has_lengths =
+                next_header < a->headers.size() && a->headers[next_header].block == b.index;
+            if (has_lengths) {
+                const header_lengths& h = a->headers[next_header++];
+                lengths = {h.codelen.data(), h.codelen.size(), h.litlen.data(),
+                           h.litlen.size(),  h.dist.data(),    h.dist.size()};
             }
-            block_record(c, b, lengths);
+            record.clear();
+            mird_streams::append_block_record(record, c.file, info.index, facts_of(b),
+                                              has_lengths ? &lengths : nullptr);
+            put_record(record);
         }
         if (a->failed) {
-            const mird_failure& f = a->failure;
-            begin("error");
-            field_file(c);
-            field("stream", info.index);
-            field("block", f.block);
-            field_signed("code", f.code);
-            field("bit", f.bit);
-            field_text("text", mird_result_text(f.code));
-            field_signed("block_type", f.block_type);
-            field("block_bit", f.block_bit);
-            field("byte", f.bit / 8);
-            field("file_offset", stream_file_offset(info, f.bit / 8));
-            end();
+            record.clear();
+            mird_streams::append_failure_record(record, c.file, info, a->failure);
+            put_record(record);
         }
         if (c.stats) {
             stats_record(c, *a);
         }
     }
-    begin("stream");
-    field_file(c);
-    field("index", info.index);
-    field_text("container", container_name(info.kind));
-    key("name");
-    if (info.kind == container_kind::zip ||
-        (info.kind == container_kind::gzip && info.gzip.has_name)) {
-        put_json_string(info.name);
-        if (!is_utf8(info.name)) {
-            field_hex_bytes("name_bytes", reinterpret_cast<const unsigned char*>(info.name.data()),
-                            info.name.size());
-        }
-    } else {
-        put("null");
-    }
-    field("offset", info.data_offset);
-    field("header_offset", info.header_offset);
-    const bool decoded = a != nullptr && a->result == MIRD_OK;
-    field("in_bytes", decoded ? a->consumed : info.data_size);
-    field("out_bytes", a != nullptr ? a->produced : 0);
-    field_bool("decodable", a != nullptr);
-    field_bool("decoded", decoded);
-    if (a != nullptr) {
-        field_signed("result", a->result);
-        field_text("text", mird_result_text(a->result));
-        field("blocks", a->blocks.size());
-    } else {
-        key("result");
-        put("null");
-    }
-    field_text("check", check_verdict_word(v.checksum.status));
-    field_text("checksum", check_name(info.check));
-    // A trailer cut short holds no value to expect.
-    const bool trailer =
-        v.trailer_complete || (info.kind == container_kind::zip && info.zip.in_central_directory);
-    field_check("checksum", v.checksum, trailer);
-    field_check("size", v.size, trailer);
-    field("slack", v.slack);
-    field("end_offset", v.end_offset);
-    container_fields(info);
-    end();
+    record.clear();
+    mird_streams::append_stream_record(record, c.file, info, outcome, v);
+    put_record(record);
 }
 
 void json_problem(const report_context& c, const wrapper_problem& p) {
-    begin("problem");
-    field_file(c);
-    key("stream");
-    if (p.stream == no_stream) {
-        put("null");
-    } else {
-        put_u64(p.stream);
-    }
-    field("offset", p.offset);
-    field_text("code", problem_name(p.code));
-    field_text("severity", p.level == severity::fault ? "fault" : "notice");
-    field_text("text", p.text);
-    end();
+    std::string record;
+    mird_streams::append_problem_record(record, c.file, p);
+    put_record(record);
 }
 
 void json_note(const report_context& c, const std::string& text) {
@@ -373,19 +225,9 @@ void json_note(const report_context& c, const std::string& text) {
 
 void json_file_end(const report_context& c, container_kind kind, const walk_summary& s,
                    std::uint64_t size) {
-    begin("file");
-    field_file(c);
-    field_text("container", container_name(kind));
-    field("size", size);
-    field("streams", s.streams);
-    field("decoded", s.decoded);
-    field("failed", s.failed);
-    field("mismatches", s.mismatches);
-    field("faults", s.faults);
-    field("notices", s.notices);
-    field("end_offset", s.end_offset);
-    field_bool("clean", s.result == walk_result::clean);
-    end();
+    std::string record;
+    mird_streams::append_file_record(record, c.file, kind, s, size);
+    put_record(record);
 }
 
 void json_found(const report_context& c, const scan_find& f) {

@@ -428,7 +428,8 @@ void put_stats(const stream_analysis& a) {
     put_char('\n');
 }
 
-void text_stream(const report_context& c, const stream_analysis* a, const stream_verdict& v) {
+void text_stream(const report_context& c, const stream_analysis* a,
+                 const mird_streams::stream_outcome*, const stream_verdict& v) {
     const stream_info& info = *c.stream;
     put_file(c);
     put("stream ");

@@ -835,7 +835,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
-{"kind":"file","file":"json.gz","container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":30,"clean":true}
+{"kind":"file","file":"json.gz","schema":1,"container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":30,"clean":true}
 )",
                      "",
                      0});
@@ -850,7 +850,7 @@ TEST_F(Inspect, Json) {
 {"kind":"block","file":"json-tokens.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
 {"kind":"block","file":"json-tokens.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":true,"end_bit":102,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-tokens.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":13,"out_bytes":11,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":13}
-{"kind":"file","file":"json-tokens.raw","container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":13,"clean":true}
+{"kind":"file","file":"json-tokens.raw","schema":1,"container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":13,"clean":true}
 )",
                      "",
                      0});
@@ -860,7 +860,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-headers.raw","stream":0,"index":0,"bit":0,"final":true,"type":"dynamic","header_bits":130,"out":0,"ended":true,"end_bit":139,"body_bits":9,"out_bytes":5,"literals":2,"matches":1,"end_bits":2,"bits_per_byte":27.8000,"hlit":1,"hdist":0,"hclen":15,"codelen_lengths":[4,4,4,4,4,4,4,4,4,4,4,4,4,5,5,5,5,5,5],"litlen_lengths":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2],"dist_lengths":[1]}
 {"kind":"stream","file":"json-headers.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":18,"out_bytes":5,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":18}
-{"kind":"file","file":"json-headers.raw","container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":18,"clean":true}
+{"kind":"file","file":"json-headers.raw","schema":1,"container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":18,"clean":true}
 )",
                      "",
                      0});
@@ -873,7 +873,7 @@ TEST_F(Inspect, Json) {
 {"kind":"block","file":"json-too-far.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":false}
 {"kind":"error","file":"json-too-far.raw","stream":0,"block":1,"code":-10,"bit":72,"text":"a match reaches back before the first byte produced","block_type":1,"block_bit":56,"byte":9,"file_offset":9}
 {"kind":"stream","file":"json-too-far.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":10,"out_bytes":2,"decodable":true,"decoded":false,"result":-10,"text":"a match reaches back before the first byte produced","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":10}
-{"kind":"file","file":"json-too-far.raw","container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":10,"clean":false}
+{"kind":"file","file":"json-too-far.raw","schema":1,"container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":10,"clean":false}
 )",
                      "",
                      1});
@@ -884,7 +884,7 @@ TEST_F(Inspect, Json) {
 {"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header"}
 {"kind":"block","file":"json-problem.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-problem.gz","index":0,"container":"gzip","name":"a.txt","offset":18,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":32,"flags":10,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
-{"kind":"file","file":"json-problem.gz","container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
+{"kind":"file","file":"json-problem.gz","schema":1,"container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
 )",
                      "",
                      1});
@@ -896,7 +896,7 @@ TEST_F(Inspect, Json) {
 {"kind":"error","file":"json-note.zlib","stream":0,"block":0,"code":-2,"bit":32,"text":"a stored block's length does not match its complement","block_type":0,"block_bit":0,"byte":4,"file_offset":4}
 {"kind":"stream","file":"json-note.zlib","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":12,"out_bytes":0,"decodable":true,"decoded":false,"result":-2,"text":"a stored block's length does not match its complement","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":12}
 {"kind":"note","file":"json-note.zlib","text":"the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib"}
-{"kind":"file","file":"json-note.zlib","container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":12,"clean":false}
+{"kind":"file","file":"json-note.zlib","schema":1,"container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":12,"clean":false}
 )",
                      "",
                      1});
@@ -906,7 +906,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-zip.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-zip.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
-{"kind":"file","file":"json-zip.zip","container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
+{"kind":"file","file":"json-zip.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
 )",
                      "",
                      0});
@@ -925,7 +925,7 @@ TEST_F(Inspect, Json) {
 {"kind":"problem","file":"json-fields.gz","stream":0,"offset":12,"code":"extra_malformed","severity":"notice","text":"the FEXTRA subfields do not fill the extra field exactly"}
 {"kind":"block","file":"json-fields.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-fields.gz","index":0,"container":"gzip","name":"a.txt","offset":38,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":52,"flags":29,"ftext":true,"mtime":1700000000,"xfl":2,"os":11,"os_name":"NTFS filesystem (NT)","extra":"41700200beef01","comment":"made by hand"}
-{"kind":"file","file":"json-fields.gz","container":"gzip","size":52,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":1,"end_offset":52,"clean":true}
+{"kind":"file","file":"json-fields.gz","schema":1,"container":"gzip","size":52,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":1,"end_offset":52,"clean":true}
 )json",
                      "",
                      0});
@@ -935,7 +935,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-png.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-png.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
-{"kind":"file","file":"json-png.png","container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":93,"clean":true}
+{"kind":"file","file":"json-png.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":93,"clean":true}
 )",
                      "",
                      0});

@@ -1,35 +1,33 @@
-// Walking a file's container with mird_containers (walk.h) and decoding
-// its streams for the page: the chosen one through both passes of the
-// analysis, whose decoded bytes give its checksum; the others, and a chosen
-// one too large to hold whole, decoded whole in constant memory
-// (stream_check.h).
+// The page's decode of each stream, for the walk over a file's streams
+// (stream_walk.h): the chosen one through both passes of the analysis,
+// whose decoded bytes give its checksum; the others, and a chosen one too
+// large to hold whole, decoded whole in constant memory (stream_check.h).
 #include "file_walk.h"
 
-#include "containers/detect.h"
+#include "records.h"
 #include "stream_check.h"
 
-#include <cassert>
 #include <utility>
 
 using namespace mird_containers;
+using mird_streams::stream_outcome;
 
 namespace {
 
-// What the walk's callbacks share.
-struct walk_run {
-    file_walk* walk;
+// What the page's decode keeps between the streams of one walk.
+struct page_run {
     std::uint64_t chosen;
     page_limits limits;
-    // The stream to analyse has been decoded; walk->analysed waits for its
-    // record.
+    // The stream to analyse has been decoded: its index, analysis and
+    // error record.
     bool picked;
+    std::uint64_t picked_index;
+    stream_shape shape;
+    stream_detail detail;
+    std::string failure_record;
 };
 
-walk_run& run_of(void* context) {
-    return *static_cast<walk_run*>(context);
-}
-
-bool is_chosen(const walk_run& run, const stream_info& info) {
+bool is_chosen(const page_run& run, const stream_info& info) {
     if (run.picked) {
         return false;
     }
@@ -40,9 +38,14 @@ bool is_chosen(const walk_run& run, const stream_info& info) {
 // short at a limit is decoded whole as well, for its record. Nothing is
 // kept until both passes are done: an allocation that fails ends the walk
 // (no_memory) with nothing analysed.
-void analyse_chosen(walk_run& run, const stream_info& info, stream_decode& decode) {
+void analyse_chosen(page_run& run, const stream_info& info, stream_outcome& outcome) {
     stream_shape shape = measure_stream(info.data, info.data_size, run.limits);
     stream_detail detail = detail_stream(info.data, info.data_size, shape);
+    std::string failure_record;
+    if (shape.failed) {
+        mird_streams::append_failure_record(failure_record, nullptr, info, shape.failure);
+    }
+    stream_decode& decode = outcome.decode;
     if (shape.too_large || shape.too_many_blocks) {
         decode = check_stream(info.data, info.data_size, info.check);
     } else {
@@ -54,55 +57,31 @@ void analyse_chosen(walk_run& run, const stream_info& info, stream_decode& decod
                                               detail.bytes.data(), detail.bytes.size());
             decode.checksum_known = true;
         }
+        outcome.blocks_known = true;
+        outcome.blocks = shape.blocks.size();
     }
-    file_walk& walk = *run.walk;
-    walk.shape = std::move(shape);
-    walk.detail = std::move(detail);
-    walk.chosen = info.index;
+    run.shape = std::move(shape);
+    run.detail = std::move(detail);
+    run.failure_record = std::move(failure_record);
+    run.picked_index = info.index;
     run.picked = true;
 }
 
-int decode_stream(void* context, const stream_info& info, stream_decode& decode) {
-    walk_run& run = run_of(context);
+int page_decode(void* context, const stream_info& info, stream_outcome& outcome) {
+    page_run& run = *static_cast<page_run*>(context);
     if (is_chosen(run, info)) {
-        analyse_chosen(run, info, decode);
+        analyse_chosen(run, info, outcome);
     } else {
-        decode = check_stream(info.data, info.data_size, info.check);
+        outcome.decode = check_stream(info.data, info.data_size, info.check);
     }
     return 0;
 }
 
-int stream_done(void* context, const stream_info& info, const stream_decode* decode,
-                const stream_verdict& verdict) {
-    walk_run& run = run_of(context);
-    file_walk& walk = *run.walk;
-    walked_stream s{};
-    s.index = info.index;
-    s.kind = info.kind;
-    s.has_name = info.kind == container_kind::zip ||
-                 (info.kind == container_kind::gzip && info.gzip.has_name);
-    s.name = info.name;
-    s.offset = info.data_offset;
-    s.header_offset = info.header_offset;
-    s.data_size = info.data_size;
-    s.decodable = decode != nullptr;
-    if (decode != nullptr) {
-        s.result = decode->result;
-        s.consumed = decode->consumed;
-        s.produced = decode->produced;
-    }
-    s.checksum = info.check;
-    s.check = verdict.checksum.status;
-    assert(s.index == walk.streams.size());
-    walk.streams.push_back(std::move(s));
-    if (run.picked && !walk.analysed && walk.chosen == info.index) {
-        walk.analysed = true;
-    }
+// Detection's trial walks decode with checksums of streams of any size, so
+// that a mismatch counts, as it does for mird-inspect.
+int trial_decode(void*, const stream_info& info, stream_outcome& outcome) {
+    outcome.decode = check_stream(info.data, info.data_size, info.check);
     return 0;
-}
-
-void problem(void* context, const wrapper_problem& p) {
-    run_of(context).walk->problems.push_back(p);
 }
 
 } // namespace
@@ -110,17 +89,20 @@ void problem(void* context, const wrapper_problem& p) {
 file_walk walk_file_streams(const unsigned char* file, std::uint64_t size, std::uint64_t chosen,
                             const page_limits& limits) {
     file_walk walk{};
-    // Detection's trial walks, when the first bytes leave a doubt, decode
-    // with checksums of streams of any size, so that a mismatch counts, as
-    // it does for mird-inspect.
-    walk.kind = choose_container(file, size, check_decode, nullptr);
-
-    walk_run run{&walk, chosen, limits, false};
-    walk_callbacks callbacks;
-    callbacks.context = &run;
-    callbacks.decode = decode_stream;
-    callbacks.stream_done = stream_done;
-    callbacks.problem = problem;
-    walk.summary = walk_file(file, size, walk.kind, callbacks);
+    walk.kind = mird_streams::choose_stream_container(file, size, trial_decode, nullptr);
+    page_run run{chosen, limits, false, 0, {}, {}, {}};
+    mird_streams::stream_list list =
+        mird_streams::list_streams(file, size, walk.kind, page_decode, &run);
+    walk.streams = std::move(list.streams);
+    walk.problems = std::move(list.problems);
+    walk.summary = list.summary;
+    // Analysed once the chosen stream's record is kept too.
+    if (run.picked && run.picked_index < walk.streams.size()) {
+        walk.analysed = true;
+        walk.chosen = run.picked_index;
+        walk.shape = std::move(run.shape);
+        walk.detail = std::move(run.detail);
+        walk.failure_record = std::move(run.failure_record);
+    }
     return walk;
 }

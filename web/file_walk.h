@@ -1,35 +1,16 @@
-// The streams of a file as mird-inspect finds them: the container chosen by
-// mird_containers' detection and walked, every stream decoded and checked
-// against what its wrapper says; and one of them analysed in full for the
-// page (page_analysis.h) as the walk passes it.
+// The streams of a file as mird-inspect finds them, for the page: the
+// container chosen by detection and walked (stream_walk.h), every stream
+// decoded and checked against what its wrapper says; and one of them
+// analysed in full for the page (page_analysis.h) as the walk passes it.
 #ifndef MIRD_WEB_FILE_WALK_H
 #define MIRD_WEB_FILE_WALK_H
 
-#include "containers/walk.h"
 #include "page_analysis.h"
+#include "stream_walk.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// One stream of the file, after its checks.
-struct walked_stream {
-    std::uint64_t index;                  // 0 for the file's first stream
-    mird_containers::container_kind kind; // its container
-    bool has_name;                        // a zip entry, or a gzip member with FNAME
-    std::string name;                     // that name; any bytes
-    std::uint64_t offset;                 // file offset of its first DEFLATE byte
-    std::uint64_t header_offset;          // file offset of its wrapper's first byte
-    std::uint64_t data_size;              // DEFLATE bytes the wrapper allows it
-    bool decodable;                       // false for zip entries stored, encrypted or of
-                                          // another method: listed, not decoded
-    // The decode, when decodable:
-    int result;                           // the mird result code
-    std::uint64_t consumed;               // bytes the stream used, when result == MIRD_OK
-    std::uint64_t produced;               // bytes decoded up to the end or the failure
-    mird_containers::check_kind checksum; // the checksum its wrapper carries
-    mird_containers::check_status check;  // that checksum against the decoded bytes
-};
 
 // `chosen` for the first stream that can be decoded.
 inline constexpr std::uint64_t FIRST_DECODABLE = ~std::uint64_t{0};
@@ -38,7 +19,8 @@ inline constexpr std::uint64_t FIRST_DECODABLE = ~std::uint64_t{0};
 // chosen < streams.size().
 struct file_walk {
     mird_containers::container_kind kind;
-    std::vector<walked_stream> streams;
+    // Each with its record (records.h), the chosen one's from its analysis.
+    std::vector<mird_streams::listed_stream> streams;
     std::vector<mird_containers::wrapper_problem> problems; // in the order found
     // Its result is no_memory when an allocation failed: the walk stopped
     // there, and the streams after are not listed.
@@ -48,6 +30,8 @@ struct file_walk {
     std::uint64_t chosen; // its index
     stream_shape shape;   // its analysis, when analysed
     stream_detail detail;
+    // The error record (records.h) of shape.failure when shape.failed, or "".
+    std::string failure_record;
 };
 
 // Walks the `size` bytes at `file`, analysing stream `chosen` (or the first

@@ -11,7 +11,7 @@
 #include "file_walk.h"
 #include "json_text.h"
 #include "page_analysis.h"
-#include "stream_records.h"
+#include "records.h"
 
 #include <emscripten/emscripten.h>
 
@@ -19,6 +19,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+using namespace mird_streams;
 
 namespace {
 
@@ -34,11 +36,13 @@ namespace {
 constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
 static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
 
-// The block table: one row of doubles per block, in this order.
-constexpr const char* block_fields[] = {
-    "bit",     "header_bits", "end_bit",     "out",       "out_bytes", "literals",
-    "matches", "ended",       "final",       "type",      "hlit",      "hdist",
-    "hclen",   "stored_len",  "stored_nlen", "data_byte", "lengths_at"};
+// The block table: one row of doubles per block, in this order. A field a
+// block record has (records.h) goes by its key there, with "type" as the
+// number; "lengths_at" is the table's own.
+constexpr const char* block_fields[] = {"bit",       "header_bits", "end_bit", "out",   "out_bytes",
+                                        "literals",  "matches",     "ended",   "final", "type",
+                                        "hlit",      "hdist",       "hclen",   "len",   "nlen",
+                                        "data_byte", "lengths_at"};
 constexpr std::size_t BLOCK_FIELDS = std::size(block_fields);
 
 struct module_state {
@@ -121,27 +125,14 @@ void append_numbers(std::string& out, const char* name, const std::vector<std::u
     out += ']';
 }
 
-void append_failure(std::string& out, const stream_shape& shape) {
+// The stream's error record, as mird-inspect's (records.h), or null.
+void append_failure(std::string& out, const file_walk& walk) {
     append_json_key(out, "failure");
-    if (!shape.failed) {
+    if (!walk.shape.failed) {
         out += "null";
         return;
     }
-    const mird_failure& f = shape.failure;
-    out += '{';
-    append_json_key(out, "code");
-    append_json_number(out, std::int64_t{f.code});
-    append_json_key(out, "text");
-    append_json_string(out, mird_result_text(f.code));
-    append_json_key(out, "block");
-    append_json_number(out, f.block);
-    append_json_key(out, "block_type");
-    append_json_number(out, std::int64_t{f.block_type});
-    append_json_key(out, "block_bit");
-    append_json_number(out, f.block_bit);
-    append_json_key(out, "bit");
-    append_json_number(out, f.bit);
-    out += '}';
+    out += walk.failure_record;
 }
 
 void append_last_match(std::string& out, const stream_shape& shape) {
@@ -165,12 +156,12 @@ void append_last_match(std::string& out, const stream_shape& shape) {
     out += '}';
 }
 
-void append_shape(std::string& out, const stream_shape& shape,
-                  const std::vector<double>& block_table) {
+void append_shape(std::string& out, const file_walk& walk, const std::vector<double>& block_table) {
+    const stream_shape& shape = walk.shape;
     out += '{';
     append_json_key(out, "produced");
     append_json_number(out, shape.produced);
-    append_failure(out, shape);
+    append_failure(out, walk);
     append_last_match(out, shape);
     append_json_key(out, "too_large");
     append_json_bool(out, shape.too_large);
@@ -228,6 +219,8 @@ const char* walk_result_word(mird_containers::walk_result result) {
 void append_walk(std::string& out, const file_walk& walk, const std::vector<double>* block_table) {
     const bool shown = block_table != nullptr;
     out = "{";
+    append_json_key(out, "schema");
+    append_json_number(out, RECORD_SCHEMA);
     append_json_key(out, "container");
     append_json_string(out, mird_containers::container_name(walk.kind));
     append_json_key(out, "walk_result");
@@ -236,14 +229,14 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
     out += '[';
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
         out += i > 0 ? "," : "";
-        out += stream_record(walk.streams[i]);
+        out += walk.streams[i].record;
     }
     out += ']';
     append_json_key(out, "problems");
     out += '[';
     for (std::size_t i = 0; i < walk.problems.size(); ++i) {
         out += i > 0 ? "," : "";
-        out += problem_record(walk.problems[i]);
+        append_problem_record(out, nullptr, walk.problems[i]);
     }
     out += ']';
     append_json_key(out, "chosen");
@@ -254,7 +247,7 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
     }
     append_json_key(out, "shape");
     if (shown) {
-        append_shape(out, walk.shape, *block_table);
+        append_shape(out, walk, *block_table);
     } else {
         out += "null";
     }
@@ -268,8 +261,9 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
 }
 
 // The answer when memory ran out outside the walk, which needs none.
+static_assert(RECORD_SCHEMA == 1, "the schema spelt out below");
 constexpr const char NO_MEMORY_ANSWER[] =
-    R"({"container":null,"walk_result":"no_memory","streams":[],"problems":[],)"
+    R"({"schema":1,"container":null,"walk_result":"no_memory","streams":[],"problems":[],)"
     R"("chosen":null,"shape":null,"detail":null})";
 
 } // namespace
@@ -291,7 +285,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 
 // Walks the file and analyses stream `chosen` (-1: the first that can be
 // decoded). Answers
-//   {"container":"zip","walk_result":"clean"|"faults"|"stopped"|"no_memory",
+//   {"schema":1,"container":"zip","walk_result":"clean"|"faults"|"stopped"|"no_memory",
 //    "streams":[{stream record},...],
 //    "problems":[{problem record},...],"chosen":N|null,
 //    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
@@ -300,7 +294,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 //             "code_lengths":{column}}|null,
 //    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
 //              "length_counts":[...],"distance_counts":[...]}|null}
-// with the records of stream_records.h; shape and detail are null when no
+// with the records of records.h ("failure" is the error record, or
+// null); "schema" is theirs (RECORD_SCHEMA); shape and detail are null when no
 // stream could be analysed. When memory runs out ("no_memory"), the streams
 // are those found before, and none is shown; when it runs out after the
 // walk, there are none (and "container" is null).

@@ -10,7 +10,7 @@
 #include "container_builder.h"
 #include "file_walk.h"
 #include "inspect_support.h"
-#include "stream_records.h"
+#include "records.h"
 #include "web_fixtures.h"
 #include "zlib_support.h"
 
@@ -186,6 +186,7 @@ struct inspected {
     std::vector<json_value> streams;
     std::vector<std::vector<json_value>> blocks; // per stream
     std::vector<json_value> errors;              // per stream; null when none
+    std::vector<json_value> problems;            // in the order printed
 };
 
 // A record's scalar value as it would be written, so that two records'
@@ -212,6 +213,7 @@ inspected inspect(const std::filesystem::path& file) {
     const std::vector<json_value> lines = json_lines(run.out);
     inspected out;
     out.streams = records_of(lines, "stream");
+    out.problems = records_of(lines, "problem");
     for (std::size_t i = 0; i < out.streams.size(); ++i) {
         EXPECT_EQ(out.streams[i].at("index").u64(), i);
     }
@@ -236,22 +238,46 @@ std::string type_word(int type) {
 
 constexpr page_limits LIMITS{std::uint64_t{1} << 28, 1'000'000};
 
-// The keys a stream record shares with mird-inspect's, in its meaning.
-constexpr const char* RECORD_KEYS[] = {
-    "index",     "container", "name",   "offset", "header_offset", "in_bytes",       "out_bytes",
-    "decodable", "decoded",   "result", "check",  "checksum",      "checksum_status"};
+// A record of the page's is mird-inspect's `theirs`, key for key and value
+// for value, but for "file", which names mird-inspect's file (the page's
+// answer is about one), and for `also_absent`, a key the page may lack.
+void expect_record_as_inspect(const std::string& record, const json_value& theirs,
+                              const std::string& also_absent = "") {
+    const json_parsed mine = parse_json(record);
+    ASSERT_TRUE(mine.ok) << mine.error << ": " << record;
+    // Each of the page's keys with mird-inspect's value,
+    for (std::size_t k = 0; k < mine.value.keys.size(); ++k) {
+        const std::string& key = mine.value.keys[k];
+        ASSERT_TRUE(theirs.has(key)) << key;
+        EXPECT_EQ(written(mine.value.values[k]), written(theirs.at(key))) << key;
+    }
+    // and each of mird-inspect's keys among them.
+    for (const std::string& key : theirs.keys) {
+        if (key != "file" && key != also_absent) {
+            EXPECT_TRUE(mine.value.has(key)) << key;
+        }
+    }
+    EXPECT_FALSE(mine.value.has("file"));
+}
 
-// Every stream record of `walk` has mird-inspect's values, the chosen
-// stream's from its analysis and the others' from their own decode.
+// Every stream record and problem record of `walk` is mird-inspect's. The
+// page's stream records have "blocks" only for the stream it analysed
+// whole: the others are decoded without counting them.
 void expect_records_as_inspect(const file_walk& walk, const inspected& expected) {
     ASSERT_EQ(walk.streams.size(), expected.streams.size());
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
-        const json_parsed mine = parse_json(stream_record(walk.streams[i]));
-        ASSERT_TRUE(mine.ok) << mine.error << ": " << stream_record(walk.streams[i]);
-        for (const char* key : RECORD_KEYS) {
-            EXPECT_EQ(written(mine.value.at(key)), written(expected.streams[i].at(key)))
-                << "stream " << i << ": " << key;
-        }
+        SCOPED_TRACE("stream record " + std::to_string(i));
+        const bool counted = walk.analysed && walk.chosen == i && !walk.shape.too_large &&
+                             !walk.shape.too_many_blocks;
+        expect_record_as_inspect(walk.streams[i].record, expected.streams[i],
+                                 counted ? "" : "blocks");
+    }
+    ASSERT_EQ(walk.problems.size(), expected.problems.size());
+    for (std::size_t i = 0; i < walk.problems.size(); ++i) {
+        SCOPED_TRACE("problem record " + std::to_string(i));
+        std::string record;
+        mird_streams::append_problem_record(record, nullptr, walk.problems[i]);
+        expect_record_as_inspect(record, expected.problems[i]);
     }
 }
 
@@ -310,11 +336,10 @@ void expect_walk_as_inspect(const bytes& file, const std::string& label,
             }
         }
         EXPECT_EQ(walk.shape.failed, expected.errors[i].has("code"));
+        EXPECT_EQ(walk.failure_record.empty(), !walk.shape.failed);
         if (walk.shape.failed) {
-            const json_value& e = expected.errors[i];
-            EXPECT_EQ(walk.shape.failure.block, e.at("block").u64());
-            EXPECT_EQ(walk.shape.failure.code, e.at("code").i64());
-            EXPECT_EQ(walk.shape.failure.bit, e.at("bit").u64());
+            SCOPED_TRACE("error record");
+            expect_record_as_inspect(walk.failure_record, expected.errors[i]);
         }
         // Bytes out: the same, for a stream cut short too (what it produced
         // before the cut).
@@ -347,6 +372,8 @@ TEST(FileWalk, AsMirdInspectWalksIt) {
         {"gzip, a wrong CRC-32", gzip_bad_crc, 1},
         {"gzip, cut in half: its CRC-32 unchecked", gzip_cut, 1},
         {"gzip, two members, the second cut in half", gzip_second_cut, 2},
+        // A wrapper problem: trailing_bytes at the end.
+        {"gzip, bytes after its end", concat({gzip_of(other, ""), bytes{'j', 'u', 'n', 'k'}}), 1},
         {"zlib", zlib_of(text), 1},
         {"zip: stored, deflated, deflated",
          build_zip({{entry_of("a.txt", other, true), entry_of("dir/b.txt", text, false),

@@ -108,9 +108,9 @@ export function showBlock(container, title, stream, index) {
       ['HCLEN', `${b.hclen}: ${b.hclen + 4} code-length codes`]);
   }
   if (b.type === 0) {
-    container.dataset.len = b.stored_len;
+    container.dataset.len = b.len;
     rows.splice(1, 0,
-      ['LEN, NLEN', `${count(b.stored_len)}, 0x${b.stored_nlen.toString(16).padStart(4, '0')}`],
+      ['LEN, NLEN', `${count(b.len)}, 0x${b.nlen.toString(16).padStart(4, '0')}`],
       ['data', `from stream byte ${count(b.data_byte)}`]);
   }
   let codes = '';

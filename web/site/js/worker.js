@@ -3,7 +3,7 @@
 // mird-inspect does and analyses the stream asked for, then posts:
 //
 //   {type: 'streams', container, walkResult, streams, problems, chosen}
-//       every stream's record and the wrapper's problems (stream_records.h);
+//       every stream's record and the wrapper's problems (streams/records.h);
 //       chosen is the stream analysed, or null when none could be; the
 //       walk's result is 'no_memory' when the module ran out of memory
 //       (then the streams are those found before, and none is analysed)
