@@ -1,18 +1,17 @@
-// mird.inspect and mird.File: a file's container chosen as mird-inspect
-// chooses it, its streams walked by the container readers (containers/) and
-// each decoded by mird-inspect's per-stream decode, and the records of
-// mird-inspect --json made as dicts with the same keys and values: the file
+// mird.inspect and mird.File: a file walked as mird-inspect walks it (the
+// walk over its streams of mird_streams, each stream decoded by
+// mird-inspect's per-stream decode), with the records mird-inspect --json
+// prints, written by the same record writer and read into dicts: the file
 // record, each stream's stream and error records, the problems and notes.
 #include "inspect_records.h"
 
 #include "errors.h"
+#include "records.h"
 #include "source_bytes.h"
 #include "stream_analysis.h"
 #include "stream_object.h"
-#include "utf8.h"
+#include "stream_walk.h"
 
-#include "containers/detect.h"
-#include "containers/walk.h"
 #include "containers/zlib.h"
 
 #include <cerrno>
@@ -28,21 +27,24 @@ namespace mird_python {
 
 namespace {
 
-// What a stream's records need, kept from the walk's calls.
+// One stream as the walk left it: its records as JSON text and where its
+// bytes are.
 struct stream_capture {
-    stream_info info; // its data pointer is not kept valid
-    // The decode was called; the fields below it are its outcome.
-    std::unique_ptr<stream_analysis> analysis;
-    stream_verdict verdict;
-    file_bytes bytes; // the file's, or a copy of a PNG's joined data
+    std::uint64_t index;
+    bool decodable;
+    std::string record;
+    std::string error; // "" when it did not fail
+    file_bytes bytes;  // the file's, or a copy of a PNG's joined data
     std::uint64_t offset;
+    std::uint64_t size;
 };
 
 // What the walk's calls gather for one file, with the GIL released.
 struct file_capture {
+    const std::string* name;
     file_bytes bytes;
     std::vector<stream_capture> streams;
-    std::vector<wrapper_problem> problems;
+    std::vector<std::string> problems;
     std::unique_ptr<stream_analysis> last; // the stream just decoded
 };
 
@@ -50,53 +52,62 @@ file_capture& capture_of(void* context) {
     return *static_cast<file_capture*>(context);
 }
 
-int decode(void* context, const stream_info& info, stream_decode& decode) {
-    file_capture& run = capture_of(context);
+void tell_walk(const stream_analysis& a, mird_streams::stream_outcome& outcome) {
+    outcome.decode.result = a.result;
+    outcome.decode.consumed = a.consumed;
+    outcome.decode.produced = a.produced;
+    outcome.decode.checksum = a.checksum;
+    outcome.decode.checksum_known = a.checksum_known;
+    outcome.blocks_known = true;
+    outcome.blocks = a.blocks.size();
+}
+
+stream_analysis checked(const stream_info& info) {
     analysis_options options;
     options.checksum = info.check;
-    run.last = std::make_unique<stream_analysis>(
-        analyse_stream(info.data, info.data_size, options, nullptr));
-    decode.result = run.last->result;
-    decode.consumed = run.last->consumed;
-    decode.produced = run.last->produced;
-    decode.checksum = run.last->checksum;
-    decode.checksum_known = run.last->checksum_known;
+    return analyse_stream(info.data, info.data_size, options, nullptr);
+}
+
+int decode(void* context, const stream_info& info, mird_streams::stream_outcome& outcome) {
+    file_capture& run = capture_of(context);
+    run.last = std::make_unique<stream_analysis>(checked(info));
+    tell_walk(*run.last, outcome);
     return 0;
 }
 
-int quiet_decode(void* context, const stream_info& info, stream_decode& out) {
-    const int go_on = decode(context, info, out);
-    capture_of(context).last.reset();
-    return go_on;
+int quiet_decode(void*, const stream_info& info, mird_streams::stream_outcome& outcome) {
+    tell_walk(checked(info), outcome);
+    return 0;
 }
 
-int stream_done(void* context, const stream_info& info, const stream_decode* decoded,
+int stream_done(void* context, const stream_info& info, const mird_streams::stream_outcome* outcome,
                 const stream_verdict& verdict) {
     file_capture& run = capture_of(context);
-    stream_capture s{info, nullptr, verdict, run.bytes, 0};
-    if (decoded != nullptr) {
-        s.analysis = std::move(run.last);
+    stream_capture s{info.index, info.decodable, {}, {}, run.bytes, 0, info.data_size};
+    mird_streams::append_stream_record(s.record, run.name, info, outcome, verdict);
+    if (outcome != nullptr && run.last && run.last->failed) {
+        mird_streams::append_failure_record(s.error, run.name, info, run.last->failure);
     }
     run.last.reset();
     const unsigned char* file = run.bytes->data();
-    const bool in_file = info.data >= file && info.data <= file + run.bytes->size();
-    if (in_file) {
+    if (info.data >= file && info.data <= file + run.bytes->size()) {
         s.offset = static_cast<std::uint64_t>(info.data - file);
     } else {
         s.bytes = std::make_shared<const std::vector<unsigned char>>(info.data,
                                                                      info.data + info.data_size);
     }
-    s.info.data = nullptr;
     run.streams.push_back(std::move(s));
     return 0;
 }
 
 void problem(void* context, const wrapper_problem& p) {
-    capture_of(context).problems.push_back(p);
+    file_capture& run = capture_of(context);
+    run.problems.emplace_back();
+    mird_streams::append_problem_record(run.problems.back(), run.name, p);
 }
 
-// The container as mird-inspect --format NAME reads it: auto (None)
-// detects it as mird-inspect does.
+// The container as mird-inspect --format NAME reads it; None and "auto"
+// detect it as mird-inspect does.
 std::optional<container_kind> format_named(const py::object& format) {
     if (format.is_none()) {
         return std::nullopt;
@@ -132,201 +143,10 @@ bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
     return check_wrong && !window_too_large;
 }
 
-// Bytes as the JSON reports write them: valid UTF-8 kept, every other byte
-// U+FFFD.
-py::str text_of(std::string_view bytes) {
-    std::string out;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t size = utf8_sequence(bytes, at);
-        if (size == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-            continue;
-        }
-        out.append(bytes.substr(at, size));
-        at += size;
-    }
-    return py::str(out);
-}
-
-py::str hex_of(const unsigned char* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return py::str(out);
-}
-
-py::dict record(const char* kind, const std::string& file) {
-    py::dict d;
-    d["kind"] = kind;
-    d["file"] = file;
-    return d;
-}
-
-void add_check(py::dict& d, const std::string& prefix, const value_check& check,
-               bool expected_known) {
-    d[py::str(prefix + "_status")] = check_status_name(check.status);
-    if (check.status != check_status::absent && expected_known) {
-        d[py::str(prefix + "_expected")] = check.expected;
-    }
-    if (check.status == check_status::ok || check.status == check_status::mismatch) {
-        d[py::str(prefix + "_actual")] = check.actual;
-    }
-}
-
-void add_container_fields(py::dict& d, const stream_info& info) {
-    switch (info.kind) {
-    case container_kind::gzip: {
-        const gzip_fields& g = info.gzip;
-        d["flags"] = g.flags;
-        d["ftext"] = g.text;
-        d["mtime"] = g.mtime;
-        d["xfl"] = g.xfl;
-        d["os"] = g.os;
-        d["os_name"] = gzip_os_name(g.os);
-        if (g.has_extra) {
-            d["extra"] = hex_of(g.extra.data(), g.extra.size());
-        }
-        if (g.has_comment) {
-            d["comment"] = text_of(g.comment);
-        }
-        break;
-    }
-    case container_kind::zlib:
-    case container_kind::png: {
-        const zlib_fields& z = info.zlib;
-        d["cinfo"] = z.cinfo;
-        d["window"] = z.window_size;
-        d["level"] = z.level;
-        d["fdict"] = z.has_dictionary;
-        if (z.has_dictionary) {
-            d["dictid"] = z.dictionary_id;
-        }
-        if (info.kind == container_kind::png) {
-            d["idat_chunks"] = info.png.idat_count;
-            if (info.png.ihdr_read) {
-                d["width"] = info.png.width;
-                d["height"] = info.png.height;
-                d["bit_depth"] = info.png.bit_depth;
-                d["color_type"] = info.png.color_type;
-                d["interlace"] = info.png.interlace;
-            }
-        }
-        break;
-    }
-    case container_kind::zip: {
-        const zip_fields& z = info.zip;
-        d["method"] = z.method;
-        d["method_name"] = zip_method_name(z.method);
-        d["flags"] = z.flags;
-        d["encrypted"] = z.encrypted;
-        d["zip64"] = z.zip64;
-        d["data_descriptor"] = z.has_descriptor;
-        d["compressed_size"] = z.compressed_size;
-        d["uncompressed_size"] = z.uncompressed_size;
-        d["crc32"] = z.crc32;
-        break;
-    }
-    case container_kind::raw:
-        break;
-    }
-}
-
-py::dict stream_record(const std::string& file, const stream_capture& s) {
-    const stream_info& info = s.info;
-    const stream_analysis* a = s.analysis.get();
-    const stream_verdict& v = s.verdict;
-    py::dict d = record("stream", file);
-    d["index"] = info.index;
-    d["container"] = container_name(info.kind);
-    if (info.kind == container_kind::zip ||
-        (info.kind == container_kind::gzip && info.gzip.has_name)) {
-        d["name"] = text_of(info.name);
-        if (!is_utf8(info.name)) {
-            d["name_bytes"] =
-                hex_of(reinterpret_cast<const unsigned char*>(info.name.data()), info.name.size());
-        }
-    } else {
-        d["name"] = py::none();
-    }
-    d["offset"] = info.data_offset;
-    d["header_offset"] = info.header_offset;
-    const bool decoded = a != nullptr && a->result == MIRD_OK;
-    d["in_bytes"] = decoded ? a->consumed : info.data_size;
-    d["out_bytes"] = a != nullptr ? a->produced : 0;
-    d["decodable"] = a != nullptr;
-    d["decoded"] = decoded;
-    if (a != nullptr) {
-        d["result"] = a->result;
-        d["text"] = mird_result_text(a->result);
-        d["blocks"] = a->blocks.size();
-    } else {
-        d["result"] = py::none();
-    }
-    d["check"] = check_verdict_word(v.checksum.status);
-    d["checksum"] = check_name(info.check);
-    const bool trailer =
-        v.trailer_complete || (info.kind == container_kind::zip && info.zip.in_central_directory);
-    add_check(d, "checksum", v.checksum, trailer);
-    add_check(d, "size", v.size, trailer);
-    d["slack"] = v.slack;
-    d["end_offset"] = v.end_offset;
-    add_container_fields(d, info);
-    return d;
-}
-
-py::object error_record(const std::string& file, const stream_capture& s) {
-    const stream_analysis* a = s.analysis.get();
-    if (a == nullptr || !a->failed) {
-        return py::none();
-    }
-    const mird_failure& f = a->failure;
-    py::dict d = record("error", file);
-    d["stream"] = s.info.index;
-    d["block"] = f.block;
-    d["code"] = f.code;
-    d["bit"] = f.bit;
-    d["text"] = mird_result_text(f.code);
-    d["block_type"] = f.block_type;
-    d["block_bit"] = f.block_bit;
-    d["byte"] = f.bit / 8;
-    d["file_offset"] = stream_file_offset(s.info, f.bit / 8);
-    return d;
-}
-
-py::dict problem_record(const std::string& file, const wrapper_problem& p) {
-    py::dict d = record("problem", file);
-    d["stream"] = p.stream == no_stream ? py::object(py::none()) : py::object(py::int_(p.stream));
-    d["offset"] = p.offset;
-    d["code"] = problem_name(p.code);
-    d["severity"] = p.level == severity::fault ? "fault" : "notice";
-    d["text"] = p.text;
-    return d;
-}
-
-py::dict file_record(const std::string& file, container_kind kind, const walk_summary& s,
-                     std::uint64_t size) {
-    py::dict d = record("file", file);
-    d["container"] = container_name(kind);
-    d["size"] = size;
-    d["streams"] = s.streams;
-    d["decoded"] = s.decoded;
-    d["failed"] = s.failed;
-    d["mismatches"] = s.mismatches;
-    d["faults"] = s.faults;
-    d["notices"] = s.notices;
-    d["end_offset"] = s.end_offset;
-    d["clean"] = s.result == walk_result::clean;
-    return d;
-}
-
 // A file inspected.
 struct file_object {
-    py::dict record;  // the JSON file record
-    py::list streams; // of mird.Stream
+    py::object record; // the JSON file record
+    py::list streams;  // of mird.Stream
     py::list problems;
     py::list notes;
 };
@@ -336,49 +156,53 @@ file_object inspect(const py::object& source, const py::object& format) {
     const loaded_source loaded = load_source(source);
     const unsigned char* const file = loaded.bytes->data();
     const std::uint64_t size = loaded.bytes->size();
-    file_capture run;
-    run.bytes = loaded.bytes;
-    container_kind kind = container_kind::raw;
-    walk_summary summary{};
+    file_capture run{&loaded.name, loaded.bytes, {}, {}, nullptr};
+    std::string file_record;
     bool note = false;
+    walk_summary summary{};
     {
         const py::gil_scoped_release unlocked;
-        kind = chosen ? *chosen : choose_container(file, size, quiet_decode, &run);
-        walk_callbacks callbacks;
-        callbacks.context = &run;
-        callbacks.decode = decode;
-        callbacks.stream_done = stream_done;
-        callbacks.problem = problem;
-        summary = walk_file(file, size, kind, callbacks);
+        const container_kind kind =
+            chosen ? *chosen
+                   : mird_streams::choose_stream_container(file, size, quiet_decode, nullptr);
+        mird_streams::stream_handler handler;
+        handler.context = &run;
+        handler.decode = decode;
+        handler.stream = stream_done;
+        handler.problem = problem;
+        summary = mird_streams::walk_streams(file, size, kind, handler);
         note = kind == container_kind::raw && !chosen && summary.result != walk_result::clean &&
                zlib_header_but_its_check(file, size);
+        mird_streams::append_file_record(file_record, &loaded.name, kind, summary, size);
     }
     if (summary.result == walk_result::no_memory) {
         throw std::bad_alloc();
     }
-    const std::string& name = loaded.name;
+    const py::object loads = py::module_::import("json").attr("loads");
     file_object out;
     for (const stream_capture& s : run.streams) {
         stream_object stream;
         stream.bytes = s.bytes;
         stream.offset = s.offset;
-        stream.size = s.info.data_size;
-        stream.index = s.info.index;
-        stream.decodable = s.info.decodable;
-        stream.record = stream_record(name, s);
-        stream.error = error_record(name, s);
+        stream.size = s.size;
+        stream.index = s.index;
+        stream.decodable = s.decodable;
+        stream.record = loads(s.record);
+        stream.error = s.error.empty() ? py::none() : loads(s.error);
         out.streams.append(py::cast(std::move(stream)));
     }
-    for (const wrapper_problem& p : run.problems) {
-        out.problems.append(problem_record(name, p));
+    for (const std::string& p : run.problems) {
+        out.problems.append(loads(p));
     }
     if (note) {
-        py::dict d = record("note", name);
+        py::dict d;
+        d["kind"] = "note";
+        d["file"] = loaded.name;
         d["text"] = "the first two bytes look like a zlib header whose check (FCHECK) is wrong; "
                     "--format zlib reads the file as zlib";
         out.notes.append(d);
     }
-    out.record = file_record(name, kind, summary, size);
+    out.record = loads(file_record);
     return out;
 }
 
@@ -390,7 +214,8 @@ void register_inspect(py::module_& m) {
                             "problems of its wrapper and mird-inspect's notes.")
         .def_readonly("record", &file_object::record,
                       "mird-inspect's JSON file record as a dict: container, size, streams,\n"
-                      "decoded, failed, mismatches, faults, notices, end_offset, clean.")
+                      "decoded, failed, mismatches, faults, notices, end_offset, clean,\n"
+                      "schema (the version of the records' keys).")
         .def_readonly("streams", &file_object::streams,
                       "The mird.Stream of each stream the container holds, in order.")
         .def_readonly("problems", &file_object::problems,
