@@ -1,50 +1,22 @@
 // mird-inspect's names for the checked decode of one raw DEFLATE stream
-// (streams/checked_stream.h), which its reports and its walk use: a stream's
+// (streams/stream_analysis.h), which its reports and its walk use: a stream's
 // blocks, failure, histograms and checksum, and the sink its listings take
 // the tokens from as they are decoded.
 #ifndef MIRD_INSPECT_STREAM_ANALYSIS_H
 #define MIRD_INSPECT_STREAM_ANALYSIS_H
 
-#include "streams/checked_stream.h"
+#include "streams/stream_analysis.h"
 
 #include <cstdint>
 
+using mird_streams::analyse_stream;
+using mird_streams::analysis_options;
+using mird_streams::analysis_sink;
 using mird_streams::bits_per_byte;
 using mird_streams::block_summary;
 using mird_streams::block_type_name;
 using mird_streams::header_lengths;
+using mird_streams::stream_analysis;
 using mird_streams::stream_stats;
-using stream_analysis = mird_streams::checked_stream;
-using analysis_sink = mird_streams::stream_sink;
-
-// What is wanted besides the blocks and the failure.
-struct analysis_options {
-    mird_containers::check_kind checksum = mird_containers::check_kind::none;
-    bool headers = false; // keep each dynamic block's code lengths
-    bool stats = false;   // fill the histograms
-    // The decoded size the wrapper expects, or 0 when it says none
-    // (stream_expectations::stated_size).
-    std::uint64_t size_hint = 0;
-    std::uint64_t max_buffer = std::uint64_t{1} << 30;
-    // The bytes before the stream, which its matches may reach into (a
-    // preset dictionary's last 32 KiB at most), or none.
-    const unsigned char* history = nullptr;
-    std::uint64_t history_size = 0;
-};
-
-// Decodes the `size` bytes at `data` as one raw DEFLATE stream.
-inline stream_analysis analyse_stream(const unsigned char* data, std::uint64_t size,
-                                      const analysis_options& options, const analysis_sink* sink) {
-    mird_streams::stream_expectations expect;
-    expect.checksum = options.checksum;
-    expect.stated_size = options.size_hint;
-    expect.history = options.history;
-    expect.history_size = options.history_size;
-    mird_streams::decode_wants wants;
-    wants.headers = options.headers;
-    wants.stats = options.stats;
-    wants.max_buffer = options.max_buffer;
-    return mird_streams::decode_checked(data, size, expect, wants, sink);
-}
 
 #endif
