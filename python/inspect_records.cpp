@@ -6,11 +6,11 @@
 #include "inspect_records.h"
 
 #include "errors.h"
-#include "streams/records.h"
 #include "source_bytes.h"
 #include "stream_object.h"
-#include "streams/stream_walk.h"
+#include "streams/records.h"
 #include "streams/stream_analysis.h"
+#include "streams/stream_walk.h"
 
 #include "containers/zlib.h"
 
