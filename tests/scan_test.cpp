@@ -320,7 +320,7 @@ TEST(Scan, EndlessFixedBlockIsDecodedOnce) {
 // decodes as literals, so its block never ends, and a copy of it at a byte
 // offset inside the block reads the block's code and is in step with the
 // block's own symbols from its first.
-bytes eight_bit_header(bool final) {
+bit_writer eight_bit_header_bits(bool final) {
     std::vector<length_item> items;
     items.push_back({8}); // literal 0: 8 bits
     for (int i = 0; i < 42; ++i) {
@@ -331,7 +331,29 @@ bytes eight_bit_header(bool final) {
     items.push_back({0});     // distance code 0: none
     bit_writer w;
     dynamic_header(w, final, 257, 1, items);
-    return w.out;
+    return w;
+}
+
+bytes eight_bit_header(bool final) {
+    return eight_bit_header_bits(final).out;
+}
+
+// The same header with an end: literals 0-254 get 8-bit codes (the code is
+// the value), literal 255 111111110 and the end of block 111111111.
+bit_writer header_with_end(bool final) {
+    std::vector<length_item> items;
+    items.push_back({8}); // literal 0: 8 bits
+    for (int i = 0; i < 42; ++i) {
+        items.push_back({16, 3}); // the last length 6 more times: literals 1-252
+    }
+    items.push_back({8}); // literals 253 and 254
+    items.push_back({8});
+    items.push_back({9}); // literal 255
+    items.push_back({9}); // the end of block
+    items.push_back({0}); // distance code 0: none
+    bit_writer w;
+    dynamic_header(w, final, 257, 1, items);
+    return w;
 }
 
 // Dynamic-code blocks without an end, entered at many offsets: decodes from
@@ -496,6 +518,35 @@ TEST(Scan, MemoChangesNoFind) {
     }
     files.emplace_back("dynamic blocks without an end", dynamic);
 
+    // Two dynamic codes over the same bits: a block of eight_bit_header's
+    // code without an end, and inside it, at `with_end`, a block of
+    // header_with_end's code whose symbols come into step with the first
+    // block's (the 9-bit literals shift them) and end, followed by a final
+    // empty block: a stream found there only if the starts of the two codes
+    // are told apart.
+    bytes two_codes = eight_bit_header(false);
+    const bytes before = random_bytes(500, 90);
+    two_codes.insert(two_codes.end(), before.begin(), before.end());
+    const std::uint64_t with_end = two_codes.size();
+    bit_writer ending = header_with_end(false);
+    // Both headers start on a byte boundary; each 9-bit code moves the
+    // symbols of the block with an end one bit on against the other's.
+    const std::uint64_t shift =
+        (eight_bit_header_bits(false).bit_count() % 8 + 8 - ending.bit_count() % 8) % 8;
+    for (std::uint64_t i = 0; i < shift; ++i) {
+        ending.code(0x1FE, 9); // literal 255
+    }
+    for (const unsigned char value : random_bytes(300, 91)) {
+        ending.code(value % 255, 8); // literals 0-254
+    }
+    ending.code(0x1FF, 9); // the end of block
+    fixed_header(ending, true);
+    fixed_symbol(ending, 256);
+    two_codes.insert(two_codes.end(), ending.out.begin(), ending.out.end());
+    const bytes behind = random_bytes(500, 92);
+    two_codes.insert(two_codes.end(), behind.begin(), behind.end());
+    files.emplace_back("two dynamic codes over the same bits", two_codes);
+
     // Empty fixed-code blocks (10 bits each) without a final one: a decode
     // at every fourth block start.
     bit_writer empty;
@@ -638,6 +689,10 @@ TEST(Scan, MemoChangesNoFind) {
     EXPECT_EQ(inside.finds[0].kind, container_kind::zlib);
     EXPECT_EQ(inside.finds[0].offset, 150 * 13 + 5);
     EXPECT_EQ(inside.finds[0].produced, after_150.size());
+    const scan_record two = scan(two_codes, false);
+    ASSERT_EQ(two.finds.size(), 1u);
+    EXPECT_EQ(two.finds[0].kind, container_kind::raw);
+    EXPECT_EQ(two.finds[0].offset, with_end);
     const scan_record member = scan(met_inside.out);
     ASSERT_EQ(member.finds.size(), 1u);
     EXPECT_EQ(member.finds[0].kind, container_kind::gzip);
