@@ -88,7 +88,7 @@ struct start_key {
 };
 
 // The boundaries inside coded blocks that are starts: the first in each
-// stretch of this many bits, one per 32 bytes.
+// stretch of this many bits, one per 8 bytes.
 inline constexpr std::uint64_t point_spacing = 64;
 
 // The bounds of the landmarks' spacing, in bits (8 KiB and 256 KiB): between
@@ -108,7 +108,7 @@ struct start_fact {
     // When it ends: the file offset just past its last byte, the bytes it
     // produces from the start, and the bit offset of its first block that is
     // not stored (all_stored when there is none; a symbol's own bit for a
-    // start inside a fixed-code block).
+    // start inside a coded block).
     std::uint64_t end;
     std::uint64_t produced;
     std::uint64_t coded_from;
@@ -129,7 +129,7 @@ struct path_start {
     // (output offset - distance) of its matches, negative for one that
     // reached before the decode's first byte (INT64_MAX: no match), and the
     // bit offset of the first block in it that is not stored (or all_stored;
-    // the start's own bit for one inside a fixed-code block).
+    // the start's own bit for one inside a coded block).
     std::int64_t floor;
     std::uint64_t coded_from;
     // In a decode for an Adler-32: that of the bytes before this start.
