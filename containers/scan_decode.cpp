@@ -1,43 +1,41 @@
 // The scan's decodes and their memo (scan_decode.h): mird_with_events in
 // measuring mode with a function at every block start and at every literal
-// and match (for the starts inside fixed-code blocks), which stops the
-// decode where the memo settles the rest, the match's also keeping the
-// lowest point the matches reach; after the decode, a fact for every start
-// it passed. Inflating for an Adler-32 stops likewise where the
-// rest's Adler-32 is known, and puts the two together.
+// and match (for the starts inside coded blocks), which stops the decode
+// where the memo settles the rest, the match's also keeping the lowest
+// point the matches reach; after the decode, a fact for every start it
+// recorded. Inflating for an Adler-32 stops likewise where the rest's
+// Adler-32 is known, and puts the two together.
 //
 // What it spares. The scan tries every offset, and from each offset inside a
 // chain of blocks that decodes to the chain's end a decode walks the rest of
-// the chain. A chain whose blocks hold candidates was so decoded once per
-// block: with a zlib header at the end of each stored block's data, every
-// next block is a zlib candidate's data, rejected at the end for its
-// Adler-32; 10000 blocks of 7 bytes took 2.7 s, 40000 blocks 42 s. A chain
-// entered at offsets that are no start of it (a block hidden in another's
-// data that ends where the next one starts) is met at its next start. With
-// the memo the decoder reads such a chain about twice (a measure, and an
-// inflate for the Adler-32), whatever its length within the bounds below:
-// 40000 blocks, 0.04 s. Inside one fixed-code block, a decode from each of
-// its offsets whose bits read as a fixed block header falls into step and
-// walks the rest of the block: a non-final block of random literals without
-// an end (a decode per 15 bytes) took 1.7 s for 64 KiB, 7 s for 128 KiB,
-// 28 s for 256 KiB and 447 s for 1 MiB. With its symbol boundaries as
-// starts a decode runs some 16 bytes past the point where it falls into
-// step, and the block is read about 3.5 times in all (7 times when all its
-// codes are 8 bits long, with a decode per 4 bytes): 1 MiB, 0.12 s.
+// the chain: with a zlib header at the end of each stored block's data,
+// every next block is a zlib candidate's data, rejected at the end for its
+// Adler-32. A chain entered at offsets that are no start of it (a block
+// hidden in another's data that ends where the next one starts) is met at
+// its next start. Inside one coded block that never ends, a decode from
+// each offset whose bits read as a header of the block's code (the fixed
+// code at about one offset in 15 of random literals; a copy of a dynamic
+// block's header) falls into step and walks the rest of the block. Without
+// the memo each of these is walked once per candidate in it, a time that
+// grows with the square of the file; with it, a candidate's decode stops at
+// the first start it meets that an earlier decode recorded, and the
+// landmarks (scan_decode.h) bound what a path that runs on to the end of the
+// file leaves in the memo without leaving stretches that every later
+// decode walks again: every stretch between two landmarks is walked by the
+// first decode through it and by one more, whatever the file's length.
 //
-// Bounds. A decode records at most MAX_PATH_STARTS starts (its first block
-// and the next 65536, block starts and symbol boundaries alike); the matches
-// after them count toward the last one recorded, so its fact stays exact,
-// and a chain longer than that is decoded again from its 65538th start on
-// (in a fixed-code block, every 2 MiB or so: 16 MiB of random literals take
-// 4 s, 64 MiB 43 s). At most MAX_FACTS facts are kept for starts
-// ahead of the scan (90 bytes or so each, in all 12 MiB at most);
-// once they are all in use, decodes run without adding to them. A decode
-// that meets a start of a failed one with more output behind it than that
-// one had goes on past it (the memo cannot say how far it gets); it then
-// fails further on with a need above its own output, or ends, so a start's
-// need only grows, and this happens 32768 times at most. In every case a
-// decode runs where the memo has nothing to say: it never changes a result.
+// Bounds. A decode records at most MAX_PATH_STARTS starts, of which at most
+// MAX_PATH_POINTS are not landmarks; the matches after a start not recorded
+// count toward the last one recorded, so its fact stays exact. At most
+// MAX_FACTS facts are kept for starts ahead of the scan (some 100 bytes
+// each), landmarks first; once they are all in use, decodes run without
+// adding to them, and at most MAX_CODES dynamic codes are numbered (a
+// dynamic block of any other code has no symbol starts). A decode that meets
+// a start of a failed one with more output behind it than that one had goes
+// on past it (the memo cannot say how far it gets); it then fails further on
+// with a need above its own output, or ends, so a start's need only grows,
+// and this happens 32768 times at most. In every case a decode runs where
+// the memo has nothing to say: it never changes a result.
 #include "scan_decode.h"
 
 #include "containers/checksum.h"
@@ -56,8 +54,21 @@ using namespace mird_format;
 
 namespace {
 
-constexpr std::size_t MAX_PATH_STARTS = 65537;
+constexpr std::size_t MAX_PATH_STARTS = std::size_t{1} << 17;
+// Of them, starts that are not landmarks: those before a decode's second
+// landmark, as many as a stretch of max_coarse_spacing bits holds of block
+// starts 32 bits apart.
+constexpr std::size_t MAX_PATH_POINTS = std::size_t{1} << 16;
+static_assert(MAX_PATH_POINTS >= max_coarse_spacing / 32);
+// A decode records every start up to this many landmarks, then only
+// landmarks.
+constexpr unsigned DENSE_LANDMARKS = 2;
+// Facts kept; starts that are not landmarks only while half of them are
+// free, so that a path's landmarks find room after another's starts.
 constexpr std::size_t MAX_FACTS = std::size_t{1} << 17;
+static_assert(MAX_FACTS / 2 >= 2 * max_landmarks, "the landmarks of two paths over a file");
+// Dynamic codes with starts in the memo.
+constexpr std::size_t MAX_CODES = 4096;
 
 constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::max();
 // The floor of a path that fails whatever is behind.
@@ -84,13 +95,13 @@ bool ends_alone(const start_fact& fact) {
 // Adds what a decode learnt about a start to the memo. Facts about one
 // start agree (the path from it is one): an `ends` fact is the whole truth,
 // and of two others the one with the larger need says more.
-void remember(scan_decoder& d, const start_key& key, const start_fact& fact) {
+void remember(scan_decoder& d, const start_key& key, const start_fact& fact, bool landmark) {
     if (!d.remember) {
         return;
     }
     const auto known = d.facts.find(key);
     if (known == d.facts.end()) {
-        if (d.facts.size() < MAX_FACTS) {
+        if (d.facts.size() < (landmark ? MAX_FACTS : MAX_FACTS / 2)) {
             try {
                 d.facts.emplace(key, fact);
             } catch (const std::bad_alloc&) {
@@ -163,7 +174,7 @@ void learn_path(scan_decoder& d, const path_tail& tail) {
             fact.produced = tail.produced - start.out;
             fact.coded_from = coded_from;
         }
-        remember(d, start.key, fact);
+        remember(d, start.key, fact, start.landmark);
     }
 }
 
@@ -173,15 +184,23 @@ struct decode_run {
     std::uint64_t base_bit;   // 8 x the offset the decode began at
     bool inflating;           // stop only where an Adler-32 is known
     std::uint64_t coded_from; // bit offset of the first block not stored, or all_stored
-    // The kind of the symbol boundaries in the block being decoded:
-    // fixed_symbol or final_fixed_symbol in a fixed-code block, block_start
-    // (none) in any other.
-    point_kind symbols;
-    std::uint64_t last_symbol; // in such a block: the file bit offset of the last symbol's code
-    const start_fact* joined;  // where it stopped, if it did
-    std::uint64_t joined_out;  // the bytes produced by then
-    std::uint64_t read_bits;   // on a failure: the bits read when it was found
-    std::uint64_t skipped;     // stored data passed over without being read
+    // The kind of the symbol boundaries in the block being decoded: symbol
+    // or final_symbol in a coded block, block_start (none) in a stored one
+    // or in a dynamic one whose code the memo cannot number.
+    point_kind symbols = point_kind::block_start;
+    // In a dynamic block: its code lengths, numbered at its first symbol
+    // start (`code` null until then, `numbered` once tried).
+    code_lengths lengths{};
+    known_code* code = nullptr;
+    bool numbered = false;
+    // The file bit offset of the last block start or symbol code passed.
+    std::uint64_t last_boundary = 0;
+    unsigned landmarks = 0;             // landmarks recorded
+    std::size_t points = 0;             // other starts recorded after the first
+    const start_fact* joined = nullptr; // where it stopped, if it did
+    std::uint64_t joined_out = 0;       // the bytes produced by then
+    std::uint64_t read_bits = 0;        // on a failure: the bits read when it was found
+    std::uint64_t skipped = 0;          // stored data passed over without being read
     // In a decode for a checksum: the bytes so far (a stored block's are
     // summed from the input at its end, where its end event says they are).
     event_checksum* sum = nullptr;
@@ -220,17 +239,39 @@ bool joins(decode_run& run, const start_key& key, std::uint64_t out) {
     return stop;
 }
 
-// Adds a start to the decode's path, `coded_from` as path_start has it.
+// Whether `bit` is the first boundary at or past a multiple of `spacing`,
+// the last one before it having been at `last`.
+bool first_in_stretch(std::uint64_t bit, std::uint64_t last, std::uint64_t spacing) {
+    return bit / spacing != last / spacing;
+}
+
+// Adds a start to the decode's path, `coded_from` as path_start has it:
+// the decode's first, every landmark, and the others up to its
+// DENSE_LANDMARKS-th landmark. A start not recorded leaves its stretch to
+// the last one recorded.
 void record_start(decode_run& run, const start_key& key, std::uint64_t out,
-                  std::uint64_t coded_from) {
-    if (run.d.path.size() >= MAX_PATH_STARTS) {
+                  std::uint64_t coded_from, bool landmark) {
+    std::vector<path_start>& path = run.d.path;
+    if (path.size() >= MAX_PATH_STARTS) {
+        return;
+    }
+    if (!path.empty() && !landmark &&
+        (run.landmarks >= DENSE_LANDMARKS || run.points >= MAX_PATH_POINTS)) {
         return;
     }
     try {
-        run.d.path.push_back({key, out, NO_MATCH, coded_from, 0});
+        path.push_back({key, out, NO_MATCH, coded_from, 0, landmark});
     } catch (const std::bad_alloc&) {
         // As when the path is full: the last start counts the rest.
         return;
+    }
+    if (path.size() > 1 && landmark) {
+        ++run.landmarks;
+    } else if (path.size() > 1) {
+        ++run.points;
+    }
+    if (run.code != nullptr && key.kind != point_kind::block_start) {
+        run.code->last_bit = std::max(run.code->last_bit, key.bit);
     }
     if (run.sum != nullptr) {
         // Every byte before the start has been rebuilt by now.
@@ -238,19 +279,57 @@ void record_start(decode_run& run, const start_key& key, std::uint64_t out,
     }
 }
 
+// The number of a dynamic code, given to it if it has none; null when the
+// memo holds MAX_CODES codes that it cannot forget yet (or cannot hold
+// another).
+known_code* number_code(scan_decoder& d, const code_lengths& lengths) {
+    const auto known = d.codes.find(lengths);
+    if (known != d.codes.end()) {
+        return &known->second;
+    }
+    if (d.codes.size() >= MAX_CODES) {
+        std::erase_if(d.codes,
+                      [&d](const auto& entry) { return entry.second.last_bit < d.forgotten_bit; });
+    }
+    if (d.codes.size() >= MAX_CODES || d.next_code == std::numeric_limits<std::uint32_t>::max()) {
+        return nullptr;
+    }
+    try {
+        return &d.codes.emplace(lengths, known_code{d.next_code++, 0}).first->second;
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the block's symbols are then no starts
+    }
+}
+
 int on_block(void* context, const mird_block* block) {
     auto& run = *static_cast<decode_run*>(context);
-    const start_key key{run.base_bit + block->bit, point_kind::block_start};
+    const start_key key{run.base_bit + block->bit, point_kind::block_start, fixed_code};
     // The first block was looked up before the decode.
     if (block->index > 0 && joins(run, key, block->out)) {
         return 1;
     }
-    run.symbols = block->type != MIRD_BLOCK_FIXED ? point_kind::block_start
-                  : block->final != 0             ? point_kind::final_fixed_symbol
-                                                  : point_kind::fixed_symbol;
-    run.last_symbol = key.bit;
+    const bool landmark =
+        block->index > 0 && first_in_stretch(key.bit, run.last_boundary, run.d.coarse_spacing);
+    run.symbols = block->type == MIRD_BLOCK_STORED ? point_kind::block_start
+                  : block->final != 0              ? point_kind::final_symbol
+                                                   : point_kind::symbol;
+    run.code = nullptr;
+    run.numbered = block->type != MIRD_BLOCK_DYNAMIC;
+    if (block->type == MIRD_BLOCK_DYNAMIC && run.d.remember) {
+        // Numbered only if a symbol start comes: most dynamic headers at
+        // offsets of random data fail within a few symbols.
+        static_assert(sizeof block->litlen_lengths + sizeof block->dist_lengths ==
+                      std::tuple_size_v<code_lengths>);
+        std::copy(std::begin(block->litlen_lengths), std::end(block->litlen_lengths),
+                  run.lengths.begin());
+        std::copy(std::begin(block->dist_lengths), std::end(block->dist_lengths),
+                  run.lengths.begin() + sizeof block->litlen_lengths);
+    } else if (block->type == MIRD_BLOCK_DYNAMIC) {
+        run.symbols = point_kind::block_start; // nothing is remembered
+    }
+    run.last_boundary = key.bit;
     const std::uint64_t bit = key.bit;
-    record_start(run, key, block->out, all_stored);
+    record_start(run, key, block->out, all_stored, landmark);
     if (block->type != MIRD_BLOCK_STORED) {
         run.coded_from = std::min(run.coded_from, bit);
         if (!run.d.path.empty()) {
@@ -261,23 +340,29 @@ int on_block(void* context, const mird_block* block) {
 }
 
 // At a literal's or match's code, whose first bit is `bit` from the decode's
-// first, reached with `out` bytes produced: in a fixed-code block, on a
-// boundary that is a start (the first in its point_spacing bits), stops
-// where the memo settles the rest (returns 1) or records the start.
+// first, reached with `out` bytes produced: in a coded block, on a boundary
+// that is a start (the first in its point_spacing bits), stops where the
+// memo settles the rest (returns 1) or records the start.
 int on_symbol(decode_run& run, std::uint64_t bit, std::uint64_t out) {
-    const start_key key{run.base_bit + bit, run.symbols};
-    if (key.kind == point_kind::block_start) {
+    const std::uint64_t at = run.base_bit + bit;
+    const std::uint64_t last = run.last_boundary;
+    run.last_boundary = at;
+    if (run.symbols == point_kind::block_start || !first_in_stretch(at, last, point_spacing)) {
         return 0;
     }
-    const bool first = key.bit / point_spacing != run.last_symbol / point_spacing;
-    run.last_symbol = key.bit;
-    if (!first) {
-        return 0;
+    if (!run.numbered) {
+        run.numbered = true;
+        run.code = number_code(run.d, run.lengths);
+        if (run.code == nullptr) {
+            run.symbols = point_kind::block_start;
+            return 0;
+        }
     }
+    const start_key key{at, run.symbols, run.code != nullptr ? run.code->number : fixed_code};
     if (joins(run, key, out)) {
         return 1;
     }
-    record_start(run, key, out, key.bit);
+    record_start(run, key, out, key.bit, first_in_stretch(at, last, run.d.coarse_spacing));
     return 0;
 }
 
@@ -353,7 +438,7 @@ event_checksum* start_sum(scan_decoder& d, check_kind kind) {
 
 bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     const std::uint64_t bit = 8 * at;
-    if (const start_fact* fact = find_fact(d, {bit, point_kind::block_start});
+    if (const start_fact* fact = find_fact(d, {bit, point_kind::block_start, fixed_code});
         fact != nullptr && settles(*fact, 0)) {
         if (!ends_alone(*fact)) {
             return false;
@@ -363,7 +448,7 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
     }
     ++d.decodes;
     d.path.clear();
-    decode_run run{d, bit, false, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
+    decode_run run{d, bit, false, all_stored};
     mird_events events{};
     events.context = &run;
     events.block = on_block;
@@ -399,7 +484,7 @@ bool measure(scan_decoder& d, std::uint64_t at, measured& m) {
 }
 
 bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std::uint32_t* adler) {
-    if (const start_fact* fact = find_fact(d, {8 * at, point_kind::block_start});
+    if (const start_fact* fact = find_fact(d, {8 * at, point_kind::block_start, fixed_code});
         fact != nullptr && ends_alone(*fact) && fact->adler_known) {
         *adler = fact->adler;
         return true;
@@ -409,7 +494,7 @@ bool inflated_adler32(scan_decoder& d, std::uint64_t at, const measured& m, std:
         return false;
     }
     d.path.clear();
-    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
@@ -453,7 +538,7 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
     if (sum == nullptr) {
         return false;
     }
-    decode_run run{d, 8 * at, true, all_stored, point_kind::block_start, 0, nullptr, 0, 0, 0};
+    decode_run run{d, 8 * at, true, all_stored};
     run.sum = sum;
     mird_events events{};
     events.context = &run;
@@ -473,7 +558,9 @@ bool inflated_crc32(scan_decoder& d, std::uint64_t at, const measured& m, std::u
 }
 
 void forget_before(scan_decoder& d, std::uint64_t at) {
-    d.facts.erase(d.facts.begin(), d.facts.lower_bound({8 * at, point_kind::block_start}));
+    d.facts.erase(d.facts.begin(),
+                  d.facts.lower_bound({8 * at, point_kind::block_start, fixed_code}));
+    d.forgotten_bit = 8 * at;
 }
 
 } // namespace mird_containers

@@ -1,8 +1,8 @@
-// libFuzzer target: the scan (scan.h) over arbitrary bytes. Bit 0 of the
-// first input byte picks what is scanned: 0, the rest of the input; 1,
-// fixed-code blocks written from it. Either one placed flush against an
-// unmapped page. (Each costs about as much as everything else an input
-// does, so an input pays for one.)
+// libFuzzer target: the scan (scan.h) over arbitrary bytes. The first input
+// byte picks what is scanned: bit 0 clear, the rest of the input; set,
+// blocks written from it, fixed-code ones with bit 1 clear and dynamic-code
+// ones with it set. Each placed flush against an unmapped page. (Each costs about as much as
+// everything else an input does, so an input pays for one.)
 //
 // Invariants, each a crash when broken:
 // - nothing reads past the input;
@@ -11,8 +11,8 @@
 // - the progress reports grow up to the input's size, and the summary counts
 //   the finds reported;
 // - the finds are the same with the scan's memo of block starts and without
-//   it, over the input and over fixed-code blocks written from it (whose
-//   symbol boundaries the memo keeps too);
+//   it, over the input and over fixed-code and dynamic-code blocks written
+//   from it (whose symbol boundaries the memo keeps too);
 // - where mird decodes a stream at the start of the input, the scan's sieve
 //   lets that offset through, and the offset where it ends;
 // - a scan that loops without progress shows as a timeout.
@@ -162,6 +162,71 @@ void write_fixed_blocks(const unsigned char* data, std::size_t size, bit_out& w)
     }
 }
 
+// A dynamic block header (RFC 1951 §3.2.7), its code lengths sent with a
+// code-length code of 4 bits for 0-12 and 5 for 13-18. With `ends`, the
+// literals 0-254 get 8-bit codes, 255 and the end of block 9-bit ones (the
+// end of block is nine 1 bits); without, all 256 literals get 8-bit codes
+// and nothing else one: every bit string after it decodes as literals.
+void write_dynamic_header(bit_out& w, bool final, bool ends) {
+    static constexpr unsigned ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+    w.bits(final ? 1 : 0, 1); // BFINAL
+    w.bits(2, 2);             // BTYPE 10
+    w.bits(0, 5);             // HLIT: 257 literal/length codes
+    w.bits(0, 5);             // HDIST: 1 distance code
+    w.bits(15, 4);            // HCLEN: 19 code-length code lengths
+    for (const unsigned symbol : ORDER) {
+        w.bits(symbol < 13 ? 4 : 5, 3);
+    }
+    // The canonical code-length codes: 0-12 are 0000-1100, 13-18 11010-11111.
+    const auto length_code = [&w](unsigned symbol) {
+        if (symbol < 13) {
+            w.code(symbol, 4);
+        } else {
+            w.code(0x1A + symbol - 13, 5);
+        }
+    };
+    length_code(8); // literal 0
+    for (int i = 0; i < 42; ++i) {
+        length_code(16); // the last length 6 more times: literals 1-252
+        w.bits(3, 2);
+    }
+    if (ends) {
+        length_code(8); // literals 253 and 254
+        length_code(8);
+        length_code(9); // literal 255
+        length_code(9); // the end of block
+    } else {
+        length_code(16); // 3 more: literals 253-255
+        w.bits(0, 2);
+        length_code(0); // the end of block: none
+    }
+    length_code(0); // distance code 0: none
+}
+
+// Dynamic blocks written from the input, for the scan's starts inside them:
+//   F0-F3  a copy of a header at the next byte boundary: without an end and
+//          not final, without an end and final, with an end (and not
+//          final, or final)
+//   others that byte, at the next byte boundary
+// after a first header chosen by the first byte's low 2 bits. Everything
+// after a header without an end decodes as its literals, and a copy of a
+// header of the same code is in step with the block it is in; a block with
+// an end ends wherever nine 1 bits come at a symbol boundary.
+void write_dynamic_blocks(const unsigned char* data, std::size_t size, bit_out& w) {
+    const unsigned first = size > 0 ? data[0] & 3 : 0;
+    write_dynamic_header(w, (first & 1) != 0, (first & 2) != 0);
+    for (std::size_t i = 1; i < size && w.bytes.size() < MAX_WRITTEN; ++i) {
+        const unsigned v = data[i];
+        w.used = 8; // the next byte boundary
+        if (v >= 0xF0 && v <= 0xF3) {
+            write_dynamic_header(w, (v & 1) != 0, (v & 2) != 0);
+        } else {
+            w.bits(v, 8);
+        }
+    }
+}
+
 // The sieve turns an offset away only where mird cannot decode.
 void check_sieve(const unsigned char* data, std::uint64_t size) {
     std::uint64_t produced = 0;
@@ -189,7 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bit_out written;
     written.bytes.clear();
     written.used = 8;
-    write_fixed_blocks(file, size - 1, written);
+    if ((data[0] & 2) != 0) {
+        write_dynamic_blocks(file, size - 1, written);
+    } else {
+        write_fixed_blocks(file, size - 1, written);
+    }
     const unsigned char* const blocks =
         place_input(written_area, written.bytes.data(), written.bytes.size());
     check_scans(blocks, written.bytes.size());

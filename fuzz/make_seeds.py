@@ -228,7 +228,7 @@ def main():
         write_seeds(os.path.join(out, target), files)
     write_seeds(os.path.join(out, "fuzz_web_walk"), streams + files)
     write_seeds(os.path.join(out, "fuzz_scan"),
-                [bytes([choice]) + f for f in files + streams for choice in (0, 1)])
+                [bytes([choice]) + f for f in files + streams for choice in (0, 1, 3)])
     pairs = list(diff_pairs(streams + files))
     write_seeds(os.path.join(out, "fuzz_diff"), pairs)
     print("%d streams, %d container files and %d pairs written to %s" %

@@ -232,8 +232,12 @@ TEST(Scan, RawStreamsByPaddingAndLength) {
 
 // A chain of stored blocks with no final one: every block start passes the
 // sieve, and a decode from any of them runs to the end of the file and
-// fails. The first decode marks the block starts it passed (65536 at most),
-// so the chain is decoded a few times, not once per block.
+// fails. The first decode marks the block starts of its first two landmark
+// stretches and the landmarks after them; a decode from the first block
+// start past those walks to the next landmark, marking the starts on the
+// way. So there is a decode per stretch, and each reads the headers of
+// its stretch and the rest of the chain once or twice in all, not once per
+// block.
 TEST(Scan, ChainWithoutEndIsDecodedOnce) {
     byte_writer w;
     const std::size_t blocks = 150'000;
@@ -244,7 +248,10 @@ TEST(Scan, ChainWithoutEndIsDecodedOnce) {
     }
     const scan_record r = scan(w.out);
     EXPECT_TRUE(r.finds.empty());
-    EXPECT_EQ(r.summary.decodes, (blocks + 65536) / 65537);
+    const std::uint64_t stretches = 8 * w.size() / coarse_spacing_for(w.size()) + 1;
+    EXPECT_GE(stretches, 100u);
+    EXPECT_LE(r.summary.decodes, stretches);
+    EXPECT_LE(r.summary.decoded_bytes, 2 * 5 * blocks + 5 * stretches); // LEN and NLEN
 }
 
 // A chain of stored blocks whose data ends in a zlib header (78 01), so that
@@ -289,16 +296,95 @@ bytes endless_fixed_block(std::size_t size, unsigned seed, bool eight_bits = fal
 
 // The symbol boundaries of such a block are starts in the memo: a decode
 // that meets one that an earlier decode passed stops there, so the block is
-// read about once in all, not once for each offset inside it (which took
-// 1.7 s for 64 KiB and grew with the square of the size).
+// read a few times in all, not once for each offset inside it (which took
+// 1.7 s for 64 KiB and grew with the square of the size). Past the first
+// decode's first two landmark stretches (8 KiB each here), only its
+// landmarks are starts; each stretch is then walked once more, by the first
+// decode that falls into step in it, not from there to the end.
 TEST(Scan, EndlessFixedBlockIsDecodedOnce) {
-    for (const bool eight_bits : {false, true}) {
-        SCOPED_TRACE(eight_bits ? "8-bit codes" : "8- and 9-bit codes");
-        const bytes file = endless_fixed_block(64 << 10, 5, eight_bits);
+    for (const std::size_t size : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+        for (const bool eight_bits : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, "
+                                            << (eight_bits ? "8-bit codes" : "8- and 9-bit codes"));
+            const bytes file = endless_fixed_block(size, 5, eight_bits);
+            const scan_record r = scan(file);
+            EXPECT_TRUE(r.finds.empty());
+            EXPECT_GT(r.summary.decodes, size / 64);
+            EXPECT_LE(r.summary.decoded_bytes, 6 * file.size());
+        }
+    }
+}
+
+// A dynamic block header (RFC 1951 §3.2.7) whose code gives each of the 256
+// literals an 8-bit code and no other symbol any: every bit string after it
+// decodes as literals, so its block never ends, and a copy of it at a byte
+// offset inside the block reads the block's code and is in step with the
+// block's own symbols from its first.
+bit_writer eight_bit_header_bits(bool final) {
+    std::vector<length_item> items;
+    items.push_back({8}); // literal 0: 8 bits
+    for (int i = 0; i < 42; ++i) {
+        items.push_back({16, 3}); // the last length 6 more times: literals 1-252
+    }
+    items.push_back({16, 0}); // 3 more: literals 253-255
+    items.push_back({0});     // 256, the end of block: no code
+    items.push_back({0});     // distance code 0: none
+    bit_writer w;
+    dynamic_header(w, final, 257, 1, items);
+    return w;
+}
+
+bytes eight_bit_header(bool final) {
+    return eight_bit_header_bits(final).out;
+}
+
+// The same header with an end: literals 0-254 get 8-bit codes (the code is
+// the value), literal 255 111111110 and the end of block 111111111.
+bit_writer header_with_end(bool final) {
+    std::vector<length_item> items;
+    items.push_back({8}); // literal 0: 8 bits
+    for (int i = 0; i < 42; ++i) {
+        items.push_back({16, 3}); // the last length 6 more times: literals 1-252
+    }
+    items.push_back({8}); // literals 253 and 254
+    items.push_back({8});
+    items.push_back({9}); // literal 255
+    items.push_back({9}); // the end of block
+    items.push_back({0}); // distance code 0: none
+    bit_writer w;
+    dynamic_header(w, final, 257, 1, items);
+    return w;
+}
+
+// Dynamic-code blocks without an end, entered at many offsets: decodes from
+// the copies of a header fall into step with the block at once and meet the
+// starts an earlier decode left under the same code (each decode walked the
+// rest of the file before: 0.25 MiB of copies took 10 s).
+TEST(Scan, EndlessDynamicBlocksAreDecodedOnce) {
+    const bytes header = eight_bit_header(false);
+    bytes copies;
+    bytes both;
+    for (std::size_t i = 0; copies.size() < (std::size_t{256} << 10); ++i) {
+        copies.insert(copies.end(), header.begin(), header.end());
+        const bytes final_or_not = eight_bit_header(i % 2 == 1);
+        both.insert(both.end(), final_or_not.begin(), final_or_not.end());
+    }
+    bytes sprinkled = header;
+    for (unsigned i = 0; sprinkled.size() < (std::size_t{1} << 20); ++i) {
+        const bytes literals = random_bytes(1000, 60 + i);
+        sprinkled.insert(sprinkled.end(), literals.begin(), literals.end());
+        sprinkled.insert(sprinkled.end(), header.begin(), header.end());
+    }
+    const std::vector<std::pair<const char*, bytes>> files = {
+        {"copies of one header", copies},
+        {"copies of a final and a non-final header", both},
+        {"random literals with a copy of the header every 1000 bytes", sprinkled}};
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
         const scan_record r = scan(file);
         EXPECT_TRUE(r.finds.empty());
-        EXPECT_GT(r.summary.decodes, 1000u);
-        EXPECT_LE(r.summary.decoded_bytes, 8 * file.size());
+        EXPECT_GT(r.summary.decodes, file.size() / 1100);
+        EXPECT_LE(r.summary.decoded_bytes, 6 * file.size());
     }
 }
 
@@ -411,6 +497,64 @@ TEST(Scan, MemoChangesNoFind) {
     // empty final one after it.
     files.emplace_back("a fixed-code block without an end", endless_fixed_block(16 << 10, 6));
     files.emplace_back("one of 8-bit codes", endless_fixed_block(16 << 10, 6, true));
+    files.emplace_back("one past several landmarks", endless_fixed_block(24 << 10, 6));
+
+    // Decodes that meet inside dynamic-code blocks: copies of a header whose
+    // code reads any bits, final and not, and a block of that code with
+    // copies of its header among random literals, before planted streams.
+    bytes dynamic;
+    for (std::size_t i = 0; i < 400; ++i) {
+        const bytes header = eight_bit_header(i % 3 == 0);
+        dynamic.insert(dynamic.end(), header.begin(), header.end());
+    }
+    for (unsigned i = 0; i < 30; ++i) {
+        const bytes literals = random_bytes(700, 80 + i);
+        const bytes header = eight_bit_header(false);
+        dynamic.insert(dynamic.end(), literals.begin(), literals.end());
+        dynamic.insert(dynamic.end(), header.begin(), header.end());
+    }
+    for (const bytes& stream : {zlib_stream(text, 1), raw_deflate(text, 9)}) {
+        dynamic.insert(dynamic.end(), stream.begin(), stream.end());
+    }
+    files.emplace_back("dynamic blocks without an end", dynamic);
+
+    // Two dynamic codes over the same bits: a block of eight_bit_header's
+    // code without an end, and inside it, at `with_end`, a block of
+    // header_with_end's code whose symbols come into step with the first
+    // block's (the 9-bit literals shift them) and end, followed by a final
+    // empty block: a stream found there only if the starts of the two codes
+    // are told apart.
+    bytes two_codes = eight_bit_header(false);
+    const bytes before = random_bytes(500, 90);
+    two_codes.insert(two_codes.end(), before.begin(), before.end());
+    const std::uint64_t with_end = two_codes.size();
+    bit_writer ending = header_with_end(false);
+    // Both headers start on a byte boundary; each 9-bit code moves the
+    // symbols of the block with an end one bit on against the other's.
+    const std::uint64_t shift =
+        (eight_bit_header_bits(false).bit_count() % 8 + 8 - ending.bit_count() % 8) % 8;
+    for (std::uint64_t i = 0; i < shift; ++i) {
+        ending.code(0x1FE, 9); // literal 255
+    }
+    for (const unsigned char value : random_bytes(300, 91)) {
+        ending.code(value % 255, 8); // literals 0-254
+    }
+    ending.code(0x1FF, 9); // the end of block
+    fixed_header(ending, true);
+    fixed_symbol(ending, 256);
+    two_codes.insert(two_codes.end(), ending.out.begin(), ending.out.end());
+    const bytes behind = random_bytes(500, 92);
+    two_codes.insert(two_codes.end(), behind.begin(), behind.end());
+    files.emplace_back("two dynamic codes over the same bits", two_codes);
+
+    // Empty fixed-code blocks (10 bits each) without a final one: a decode
+    // at every fourth block start.
+    bit_writer empty;
+    for (std::size_t i = 0; i < 4000; ++i) {
+        fixed_header(empty, false);
+        fixed_symbol(empty, 256); // end of block
+    }
+    files.emplace_back("empty fixed-code blocks without an end", empty.out);
     for (const bool final : {true, false}) {
         bit_writer inside;
         fixed_header(inside, final);
@@ -545,6 +689,10 @@ TEST(Scan, MemoChangesNoFind) {
     EXPECT_EQ(inside.finds[0].kind, container_kind::zlib);
     EXPECT_EQ(inside.finds[0].offset, 150 * 13 + 5);
     EXPECT_EQ(inside.finds[0].produced, after_150.size());
+    const scan_record two = scan(two_codes, false);
+    ASSERT_EQ(two.finds.size(), 1u);
+    EXPECT_EQ(two.finds[0].kind, container_kind::raw);
+    EXPECT_EQ(two.finds[0].offset, with_end);
     const scan_record member = scan(met_inside.out);
     ASSERT_EQ(member.finds.size(), 1u);
     EXPECT_EQ(member.finds[0].kind, container_kind::gzip);

@@ -75,14 +75,11 @@ struct scan_summary {
 // A gzip header longer than 4 KiB (FEXTRA, FNAME and FCOMMENT together) is
 // not taken for one; its DEFLATE data is then found as a raw stream.
 //
-// The time is linear in the file's size for any file but these: a chain of
-// more than 65537 blocks, or a fixed-code block of more than some 2 MiB,
-// which is walked again from every 65537th block of it, or every 2 MiB (what
-// decodes learn about the block starts and the symbol boundaries they pass
-// has bounded room: scan_decode.cpp); and a long block with a dynamic code
-// that fails at its end, entered from offsets inside it whose bits read as
-// a header of the same code, each decoded to the end of the block.
-// Compressors write none of these.
+// The time is linear in the file's size, on files built against it too:
+// chains of blocks and coded blocks that never end, entered from many
+// offsets (scan_decode.cpp), but for one kind: many different dynamic
+// headers, each of whose blocks runs on far into the file, are each
+// decoded that far. Compressors write none of these.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 
