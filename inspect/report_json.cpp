@@ -361,6 +361,10 @@ void json_problem(const report_context& c, const wrapper_problem& p) {
     field_text("code", problem_name(p.code));
     field_text("severity", p.level == severity::fault ? "fault" : "notice");
     field_text("text", p.text);
+    if (p.has_values) {
+        field("found", p.found);
+        field("claimed", p.claimed);
+    }
     end();
 }
 

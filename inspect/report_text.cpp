@@ -512,7 +512,14 @@ void text_problem(const report_context& c, const wrapper_problem& p) {
     put(p.text);
     put(" (");
     put(problem_name(p.code));
-    put(")\n");
+    put(")");
+    if (p.has_values) {
+        put(": found ");
+        put_u64(p.found);
+        put(", claimed ");
+        put_u64(p.claimed);
+    }
+    put_char('\n');
 }
 
 void text_note(const report_context& c, const std::string& text) {

@@ -589,6 +589,21 @@ zip-crc-wrong.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 
 )",
                      "",
                      1});
+    // The end record says the central directory is 100000 bytes; its one
+    // record (46 bytes and the name) takes 51. The size field is 12 bytes
+    // into the end record, which follows the record at byte 41.
+    cases.push_back({"zip-central-size.zip",
+                     build_zip({{abc_entry()}, "", 100000}),
+                     {},
+                     R"(
+zip-central-size.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+zip-central-size.zip: at byte 104: the central directory's records do not end where the end record's size says (central_size_wrong): found 51, claimed 100000
+zip-central-size.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
     cases.push_back({"zip-size-wrong.zip",
                      build_zip({{size_wrong}, ""}),
                      {},
@@ -910,6 +925,17 @@ TEST_F(Inspect, Json) {
 )",
                      "",
                      0});
+    cases.push_back({"json-central-size.zip",
+                     build_zip({{abc_entry()}, "", 10}),
+                     {"--json"},
+                     R"(
+{"kind":"block","file":"json-central-size.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-central-size.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
+{"kind":"problem","file":"json-central-size.zip","stream":null,"offset":104,"code":"central_size_wrong","severity":"fault","text":"the central directory's records do not end where the end record's size says","found":51,"claimed":10}
+{"kind":"file","file":"json-central-size.zip","container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":114,"clean":false}
+)",
+                     "",
+                     1});
     // Every optional gzip field: FTEXT, FEXTRA (one subfield, then a byte
     // too few for another: a notice), FCOMMENT, and XFL and OS set.
     gzip_member fields = abc_member();

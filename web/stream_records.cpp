@@ -67,6 +67,12 @@ std::string problem_record(const wrapper_problem& p) {
     append_json_string(line, p.level == severity::fault ? "fault" : "notice");
     append_json_key(line, "text");
     append_json_string(line, p.text);
+    if (p.has_values) {
+        append_json_key(line, "found");
+        append_json_number(line, p.found);
+        append_json_key(line, "claimed");
+        append_json_number(line, p.claimed);
+    }
     line += '}';
     return line;
 }

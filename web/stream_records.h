@@ -24,7 +24,8 @@
 
 std::string stream_record(const walked_stream& stream);
 
-// {"stream":N|null,"offset":N,"code":"...","severity":"fault"|"notice","text":"..."}
+// {"stream":N|null,"offset":N,"code":"...","severity":"fault"|"notice","text":"..."},
+// with "found":N,"claimed":N after "text" for a problem that has them.
 std::string problem_record(const mird_containers::wrapper_problem& problem);
 
 #endif
