@@ -4,6 +4,7 @@
 // bit offset in each), and the totals of each (modes.h).
 #include "modes.h"
 
+#include "escaped_text.h"
 #include "input.h"
 #include "inspect_file.h"
 
@@ -127,7 +128,8 @@ bool read_parse(const std::string& name, const std::vector<unsigned char>& file,
         throw std::bad_alloc();
     }
     if (!out.found) {
-        std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n", name.c_str());
+        std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n",
+                     mird_text::escaped_text(name).c_str());
         return false;
     }
     return true;
@@ -159,7 +161,8 @@ int run_diff(const options& opts, const reporter& report) {
     for (std::size_t i = 0; i < 2; ++i) {
         std::string error;
         if (!load_input(opts.files[i], files[i], error)) {
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", opts.files[i].c_str(), error.c_str());
+            std::fprintf(stderr, "mird-inspect: %s: %s\n",
+                         mird_text::escaped_text(opts.files[i]).c_str(), error.c_str());
             return 2;
         }
         if (!read_parse(opts.files[i], files[i], opts.format, parses[i])) {

@@ -6,6 +6,7 @@
 // Exit status: 0 when every stream decodes and every check matches, 1 for
 // malformed, truncated or mismatching data, 2 for usage and I/O errors and
 // out of memory.
+#include "escaped_text.h"
 #include "input.h"
 #include "inspect_file.h"
 #include "modes.h"
@@ -25,7 +26,8 @@ int run_file(const std::string& name, const options& opts, const reporter& repor
         std::string error;
         if (!load_input(name, file, error)) {
             flush_output();
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", name.c_str(), error.c_str());
+            std::fprintf(stderr, "mird-inspect: %s: %s\n", mird_text::escaped_text(name).c_str(),
+                         error.c_str());
             return 2;
         }
         return opts.mode == run_mode::scan

@@ -2,6 +2,7 @@
 // (options.h).
 #include "options.h"
 
+#include "escaped_text.h"
 #include "mird.h"
 
 #include <cstdio>
@@ -54,7 +55,8 @@ constexpr format_name FORMATS[] = {
 };
 
 int usage_error(const char* what, const std::string& argument) {
-    std::fprintf(stderr, "mird-inspect: %s%s\n", what, argument.c_str());
+    // The argument as the user wrote it, escaped: it may hold any bytes.
+    std::fprintf(stderr, "mird-inspect: %s%s\n", what, mird_text::escaped_text(argument).c_str());
     std::fprintf(stderr, "Try 'mird-inspect --help' for more information.\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 // listings of --tokens, --headers and --stats (report.h).
 #include "report.h"
 
+#include "escaped_text.h"
 #include "output.h"
 
 #include "deflate_constants.h"
@@ -13,11 +14,18 @@
 #include <vector>
 
 using namespace mird_containers;
+using mird_text::escaped_text;
 
 namespace {
 
+// The file as named on the command line, escaped as names in containers
+// are: a name may hold any bytes, a terminal's escape sequences included.
 void put_file(const report_context& c) {
-    put(*c.file == "-" ? std::string_view("(standard input)") : std::string_view(*c.file));
+    if (*c.file == "-") {
+        put("(standard input)");
+    } else {
+        put_escaped_text(*c.file);
+    }
     put(": ");
 }
 
@@ -608,8 +616,8 @@ double mean(std::uint64_t total, std::uint64_t count) {
 
 void text_diff(const diff_result& d) {
     put("                   ");
-    put_padded(*d.file_a, 22);
-    put_padded(*d.file_b, 22);
+    put_padded(escaped_text(*d.file_a), 22);
+    put_padded(escaped_text(*d.file_b), 22);
     put_char('\n');
     put_totals_row("tokens             ", d.a.tokens, d.b.tokens);
     put_totals_row("literals           ", d.a.literals, d.b.literals);
@@ -624,7 +632,7 @@ void text_diff(const diff_result& d) {
              {std::pair{d.file_a, d.a.result}, std::pair{d.file_b, d.b.result}}) {
             if (result != MIRD_OK) {
                 put("decoding failed: ");
-                put(*file);
+                put_escaped_text(*file);
                 put(": ");
                 put(failure_words(result));
                 put_char('\n');
@@ -644,13 +652,13 @@ void text_diff(const diff_result& d) {
     put("the parses part at decoded byte ");
     put_u64(d.part_out);
     put(": ");
-    put(*d.file_a);
+    put_escaped_text(*d.file_a);
     put(" at bit ");
     put_u64(d.part_bit_a);
     put(d.token_a.empty() ? " has ended" : " has ");
     put(d.token_a);
     put("; ");
-    put(*d.file_b);
+    put_escaped_text(*d.file_b);
     put(" at bit ");
     put_u64(d.part_bit_b);
     put(d.token_b.empty() ? " has ended" : " has ");

@@ -1528,31 +1528,81 @@ TEST_F(Inspect, NamesStayValidJson) {
     }
 }
 
+// Whether `text` is printable ASCII and line ends only: nothing in it can
+// move a terminal's cursor, change its colours or reorder its line.
+bool terminal_safe(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == '\n' || (c >= 0x20 && c < 0x7F);
+    });
+}
+
+// Names from the command line reach the terminal escaped as names from
+// inside containers are, in every text mode and on standard error; in
+// JSON, the characters that act when shown are \uXXXX escapes.
 TEST_F(Inspect, NamesInText) {
     gzip_member m = abc_member();
     m.name = std::string("a\xFF\"\\\x01\nb", 7);
-    // A file name with a quote, a backslash, a control character and a
-    // byte that is not UTF-8: the text report prints it as it is, the JSON
-    // escapes it.
-    const std::string odd = std::string("odd\"\\\x01\xFF.gz");
-    fixture(odd, build_gzip(m));
-    const program_output text = inspect({odd});
-    EXPECT_EQ(
-        text.out,
-        golden_text(
-            odd +
-            R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+    const bytes gz = build_gzip(m);
+    const std::string rest =
+        R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)"));
-    EXPECT_EQ(text.status, 0);
-    const program_output json = inspect({"--json", odd});
-    for (const json_value& line : json_lines(json.out)) {
-        EXPECT_EQ(line.at("file").text, "odd\"\\\x01\xEF\xBF\xBD.gz");
+)";
+    struct name_case {
+        const char* label;
+        std::string name;    // the file's name
+        std::string text;    // as the text report prints it
+        std::string in_json; // as the JSON writes it, between the quotes
+    };
+    const name_case cases[] = {
+        {"quote, backslash, control, not UTF-8", "odd\"\\\x01\xFF.gz", R"(odd\"\\\x01\xff.gz)",
+         R"(odd\"\\\u0001)" + std::string("\xEF\xBF\xBD.gz")},
+        {"terminal title and clear screen", "\x1B]0;owned\x07\x1B[2J.gz",
+         R"(\x1b]0;owned\x07\x1b[2J.gz)", R"(\u001b]0;owned\u0007\u001b[2J.gz)"},
+        {"C1 control sequence introducer",
+         "\xC2\x9B"
+         "31mred.gz",
+         R"(\xc2\x9b31mred.gz)", R"(\u009b31mred.gz)"},
+        {"right-to-left override",
+         "evil\xE2\x80\xAE"
+         "zg.exe",
+         R"(evil\xe2\x80\xaezg.exe)", R"(evil\u202ezg.exe)"},
+        {"line separator", "one\xE2\x80\xA8two.gz", R"(one\xe2\x80\xa8two.gz)",
+         R"(one\u2028two.gz)"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixture(c.name, gz);
+        const program_output text = inspect({c.name});
+        EXPECT_EQ(text.out, c.text + golden_text(rest));
+        EXPECT_EQ(text.status, 0);
+        const program_output missing = inspect({c.name + ".gone"});
+        EXPECT_EQ(missing.err, "mird-inspect: " + c.text + ".gone: No such file or directory\n");
+        EXPECT_EQ(missing.status, 2);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--tokens", "--stats", c.name},
+              {"--scan", c.name},
+              {"--diff", c.name, c.name},
+              {"--format=" + c.name, c.name}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const program_output r = inspect(args);
+            EXPECT_NE(r.out + r.err, "");
+            EXPECT_TRUE(terminal_safe(r.out)) << r.out;
+            EXPECT_TRUE(terminal_safe(r.err)) << r.err;
+        }
+        // Each of the block, stream and file records names the file so.
+        const program_output json = inspect({"--json", c.name});
+        EXPECT_EQ(json_lines(json.out).size(), 3u);
+        const std::string field = R"("file":")" + c.in_json + "\"";
+        std::size_t named = 0;
+        for (std::size_t at = json.out.find(field); at != std::string::npos;
+             at = json.out.find(field, at + 1)) {
+            ++named;
+        }
+        EXPECT_EQ(named, 3u) << json.out;
+        EXPECT_EQ(json.status, 0);
     }
-    EXPECT_NE(json.out.find(R"("file":"odd\"\\\u0001)" + std::string("\xEF\xBF\xBD.gz\"")),
-              std::string::npos)
-        << json.out;
 }
 
 // ---- Detection ----
