@@ -117,13 +117,13 @@ int decode(void* context, const stream_info& info, stream_decode& decode) {
     return 1; // the first stream is the one compared
 }
 
-bool read_parse(const std::string& name, const std::vector<unsigned char>& file,
+bool read_parse(const std::string& name, const unsigned char* file, std::uint64_t size,
                 format_choice format, parse& out) {
     walk_callbacks callbacks;
     callbacks.context = &out;
     callbacks.decode = decode;
-    const walk_summary summary = walk_file(
-        file.data(), file.size(), container_for(file.data(), file.size(), format), callbacks);
+    const walk_summary summary =
+        walk_file(file, size, container_for(file, size, format), callbacks);
     if (summary.result == walk_result::no_memory) {
         throw std::bad_alloc();
     }
@@ -156,16 +156,22 @@ parse_totals totals_of(const parse& p) {
 } // namespace
 
 int run_diff(const options& opts, const reporter& report) {
-    std::vector<unsigned char> files[2];
     parse parses[2];
     for (std::size_t i = 0; i < 2; ++i) {
+        // The file is needed only while it is parsed: the parse keeps what
+        // the comparison uses.
+        mird_inspect::loaded_input file;
         std::string error;
-        if (!load_input(opts.files[i], files[i], error)) {
-            std::fprintf(stderr, "mird-inspect: %s: %s\n",
-                         mird_text::escaped_text(opts.files[i]).c_str(), error.c_str());
-            return 2;
+        const mird_inspect::load_status loaded =
+            mird_inspect::load_input(opts.files[i], opts.max_input, file, error);
+        if (loaded != mird_inspect::load_status::ok) {
+            return mird_inspect::report_load_failure(opts.files[i], loaded, error, opts.max_input);
         }
-        if (!read_parse(opts.files[i], files[i], opts.format, parses[i])) {
+        const bool found = read_parse(opts.files[i], file.data, file.size, opts.format, parses[i]);
+        if (mird_inspect::input_shrank(file)) {
+            return mird_inspect::report_shrank(opts.files[i]);
+        }
+        if (!found) {
             return 1;
         }
     }

@@ -6,7 +6,6 @@
 // Exit status: 0 when every stream decodes and every check matches, 1 for
 // malformed, truncated or mismatching data, 2 for usage and I/O errors and
 // out of memory.
-#include "escaped_text.h"
 #include "input.h"
 #include "inspect_file.h"
 #include "modes.h"
@@ -17,22 +16,28 @@
 #include <cstring>
 #include <new>
 
+using mird_inspect::input_shrank;
+using mird_inspect::load_input;
+using mird_inspect::load_status;
+using mird_inspect::loaded_input;
+using mird_inspect::report_load_failure;
+using mird_inspect::report_shrank;
+
 namespace {
 
 // One file of the default mode or of --scan; the exit status it calls for.
 int run_file(const std::string& name, const options& opts, const reporter& report) {
     try {
-        std::vector<unsigned char> file;
+        loaded_input file;
         std::string error;
-        if (!load_input(name, file, error)) {
-            flush_output();
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", mird_text::escaped_text(name).c_str(),
-                         error.c_str());
-            return 2;
+        const load_status loaded = load_input(name, opts.max_input, file, error);
+        if (loaded != load_status::ok) {
+            return report_load_failure(name, loaded, error, opts.max_input);
         }
-        return opts.mode == run_mode::scan
-                   ? run_scan(name, file.data(), file.size(), report)
-                   : inspect_file(name, file.data(), file.size(), opts, report);
+        const int status = opts.mode == run_mode::scan
+                               ? run_scan(name, file.data, file.size, report)
+                               : inspect_file(name, file.data, file.size, opts, report);
+        return input_shrank(file) ? report_shrank(name) : status;
     } catch (const std::bad_alloc&) {
         report_out_of_memory(name);
         return 2;

@@ -1261,9 +1261,10 @@ TEST_F(Inspect, HelpAndVersion) {
         EXPECT_EQ(r.out.rfind("Usage: mird-inspect [OPTION]... FILE...\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("\nSee mird-inspect(1).\n"), std::string::npos) << r.out;
         // Every option, in both its forms.
-        for (const char* line : {"  -f, --format=FORMAT  ", "  -t, --tokens  ", "  -H, --headers  ",
-                                 "  -s, --stats  ", "  -j, --json  ", "  -S, --scan  ",
-                                 "  -d, --diff  ", "  -h, --help  ", "  -V, --version  "}) {
+        for (const char* line :
+             {"  -f, --format=FORMAT  ", "  -t, --tokens  ", "  -H, --headers  ", "  -s, --stats  ",
+              "  -j, --json  ", "  -S, --scan  ", "  -d, --diff  ", "      --max-input=SIZE ",
+              "  -h, --help  ", "  -V, --version  ", "default 4G"}) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
         }
         EXPECT_EQ(r.err, "");
@@ -1286,36 +1287,44 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
         EXPECT_TRUE(in) << path;
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    // "-f --format" for each pair of forms matched by `pattern` in `text`.
+    // "-f --format" for each pair of forms matched by `pattern` in `text`
+    // (a short form, which may be missing, then a long one), or "--max-input"
+    // for an option with only a long form. A man page's backslashes go.
     const auto option_pairs = [](const std::string& text, const std::regex& pattern) {
         std::vector<std::string> pairs;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
              it != std::sregex_iterator(); ++it) {
-            std::string pair = "-";
-            pair.append((*it)[1].str()).append(" --").append((*it)[2].str());
-            pairs.push_back(pair);
+            std::string pair;
+            if ((*it)[1].matched) {
+                pair.append("-").append((*it)[1].str()).append(" ");
+            }
+            std::string long_form = (*it)[2].str();
+            std::erase(long_form, '\\');
+            pairs.push_back(pair.append("--").append(long_form));
         }
         return pairs;
     };
     const std::string help = inspect({"--help"}).out;
-    // "  -f, --format=FORMAT  ..." at the start of a line.
+    // "  -f, --format=FORMAT  ..." or "      --max-input=SIZE ..." at the
+    // start of a line.
     const std::vector<std::string> in_help =
-        option_pairs(help, std::regex(R"((?:^|\n)  -([A-Za-z]), --([a-z]+))"));
+        option_pairs(help, std::regex(R"((?:^|\n)  (?:-([A-Za-z]), |    )--([a-z-]+))"));
     const std::string man = read_text(MIRD_INSPECT_MAN_PAGE);
     const std::size_t options = man.find("\n.SH OPTIONS\n");
     const std::size_t next = man.find("\n.SH ", options + 1);
     ASSERT_NE(options, std::string::npos);
     ASSERT_NE(next, std::string::npos);
-    // ".BR \-t ", " \-\-tokens" or ".BI \-f ", \-\-format=" FORMAT" after .TP.
-    const std::vector<std::string> in_man =
-        option_pairs(man.substr(options, next - options),
-                     std::regex(R"(\n\.TP\n\.B[IR]? \\-([A-Za-z])[ ",]+\\-\\-([a-z]+))"));
-    EXPECT_EQ(in_help.size(), 9u);
+    // ".BR \-t ", " \-\-tokens", ".BI \-f ", \-\-format=" FORMAT" or
+    // ".BI \-\-max\-input= SIZE" after .TP.
+    const std::vector<std::string> in_man = option_pairs(
+        man.substr(options, next - options),
+        std::regex(R"(\n\.TP\n\.B[IR]? (?:\\-([A-Za-z])[ ",]+)?\\-\\-((?:[a-z]|\\-)+))"));
+    EXPECT_EQ(in_help.size(), 10u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {
         // "--stats", not "--statsx" or a part of "--stats-only".
-        const std::string long_form = pair.substr(pair.find(' ') + 1);
+        const std::string long_form = pair.substr(pair.find("--"));
         EXPECT_TRUE(std::regex_search(readme, std::regex(long_form + "(?![a-z-])"))) << long_form;
     }
 }
@@ -1342,9 +1351,18 @@ TEST_F(Inspect, UsageErrors) {
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"--diff", "f"}, "--diff compares exactly two files"},
         {{"--diff", "f", "g", "h"}, "--diff compares exactly two files"},
-        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format and --json"},
-        {{"--scan", "--stats", "f"}, "--scan takes only --json"},
-        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json"},
+        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format, --json and --max-input"},
+        {{"--scan", "--stats", "f"}, "--scan takes only --json and --max-input"},
+        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json and --max-input"},
+        {{"--max-input", "f"}, "bad size for --max-input (digits, then K, M or G): f"},
+        {{"f", "--max-input"}, "option needs a value: --max-input"},
+        {{"--max-input=", "f"}, "bad size for --max-input (digits, then K, M or G): "},
+        {{"--max-input=1KB", "f"}, "bad size for --max-input (digits, then K, M or G): 1KB"},
+        {{"--max-input=-1", "f"}, "bad size for --max-input (digits, then K, M or G): -1"},
+        {{"--max-input", "4g", "f"}, "bad size for --max-input (digits, then K, M or G): 4g"},
+        {{"--max-input=18446744073709551616", "f"},
+         "bad size for --max-input (digits, then K, M or G): 18446744073709551616"},
+        {{"-m", "1", "f"}, "unknown option: -m"},
         {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
     };
     for (const usage_case& c : cases) {
@@ -1394,6 +1412,91 @@ readable.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 byte
     const program_output r = inspect({gz}, full);
     EXPECT_EQ(r.err, "mird-inspect: write error on standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// Standard input, pipes and devices are read up to --max-input, and no
+// further: /dev/zero never ends. A regular file is mapped whatever its size.
+TEST_F(Inspect, InputLimit) {
+    const bytes gz = build_gzip(abc_member()); // 30 bytes
+    const std::string name = fixture("limit.gz", gz);
+    const std::string report = golden_text(R"(
+limit.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)");
+    const std::string piped = golden_text(R"(
+(standard input): stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)");
+    struct limit_case {
+        const char* label;
+        std::vector<std::string> args;
+        std::optional<std::string> input; // through a pipe
+        std::string input_file;           // else this file
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const std::string pipe_bytes(gz.begin(), gz.end());
+    const limit_case cases[] = {
+        {"/dev/zero as FILE",
+         {"--max-input=64K", "/dev/zero"},
+         {},
+         "/dev/null",
+         "",
+         "mird-inspect: /dev/zero: longer than --max-input (65536 bytes)\n",
+         2},
+        {"/dev/zero as standard input",
+         {"--max-input", "1M", "-"},
+         {},
+         "/dev/zero",
+         "",
+         "mird-inspect: -: longer than --max-input (1048576 bytes)\n",
+         2},
+        {"/dev/zero scanned",
+         {"--scan", "--max-input=4K", "-"},
+         {},
+         "/dev/zero",
+         "",
+         "mird-inspect: -: longer than --max-input (4096 bytes)\n",
+         2},
+        {"/dev/zero diffed",
+         {"--diff", "--max-input=0", name, "/dev/zero"},
+         {},
+         "/dev/null",
+         "",
+         "mird-inspect: /dev/zero: longer than --max-input (0 bytes)\n",
+         2},
+        {"/dev/zero among files",
+         {"--max-input=4K", name, "/dev/zero", name},
+         {},
+         "/dev/null",
+         report + report,
+         "mird-inspect: /dev/zero: longer than --max-input (4096 bytes)\n",
+         2},
+        {"a pipe at the limit", {"--max-input=30", "-"}, pipe_bytes, "", piped, "", 0},
+        {"a pipe a byte over",
+         {"--max-input=29", "-"},
+         pipe_bytes,
+         "",
+         "",
+         "mird-inspect: -: longer than --max-input (29 bytes)\n",
+         2},
+        {"a regular file over the limit", {"--max-input=1", name}, {}, "/dev/null", report, "", 0},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        program_input in;
+        in.input = c.input;
+        if (!c.input_file.empty()) {
+            in.input_file = c.input_file;
+        }
+        const program_output r = inspect(c.args, in);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 // Too little memory for what a file needs: a clear message and status 2,
