@@ -39,7 +39,9 @@ static_assert(std::atomic<std::uintptr_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free,
               "the SIGBUS handler may only touch lock-free atomics");
 
-// --diff holds two files at once; the other modes one.
+// Every mode holds one file at a time (--diff lets each go once it is
+// parsed); the second slot is room to spare. A file loaded while every slot
+// is taken is read instead of mapped.
 constexpr int GUARD_SLOTS = 2;
 guarded_mapping guards[GUARD_SLOTS];
 std::atomic<std::uintptr_t> page_mask{0}; // ~(page size - 1), set with the handler
