@@ -153,6 +153,19 @@ done
 "$work/static-stage$prefix/bin/mird-inspect" --version | grep -qx "mird-inspect $version" ||
     fail "the installed mird-inspect does not say version $version"
 
+step "static: no C++ name outside a namespace"
+# A static consumer with a struct bit_reader of its own must not meet the
+# decoder's: every name libmird.a defines is the C interface's, in the
+# decoder's namespaces, or the C++ runtime's.
+nm -C --defined-only "$work/static-stage$prefix/lib/libmird.a" |
+    awk 'NF >= 3 && $2 !~ /^[a-z]$/ || $2 == "u" { $1 = ""; $2 = ""; print substr($0, 3) }' |
+    grep -vE '^(mird|mird_[a-z_]+)$|^mird_(decoder|format)::|^(typeinfo|typeinfo name|vtable) for mird_(decoder|format)::|^DW\.ref\.(_ZTIN12mird_decoder|__gxx_personality_v0)|^std::' \
+    >"$work/global-names" || true
+if [ -s "$work/global-names" ]; then
+    cat "$work/global-names"
+    fail "libmird.a defines C++ names outside its namespaces"
+fi
+
 consumers_find_package static
 step "the version file refuses the next minor version while the major is 0"
 next=$(echo "$version" | awk -F. '$1 == 0 { print "0." $2 + 1; next } { print $1 + 1 }')
@@ -176,10 +189,13 @@ step "shared: SONAME and exported names"
 library=$work/shared-stage$prefix/lib/libmird.so.$version
 readelf -d "$library" | grep -q "(SONAME).*\[libmird.so.$soversion\]" ||
     fail "libmird.so has no SONAME libmird.so.$soversion"
-nm -D --defined-only "$library" | awk '$2 ~ /^[TDBR]$/ { print $3 }' | LC_ALL=C sort \
-    >"$work/exported"
-printf '%s\n' mird mird_result_text mird_trace_flush mird_trace_init mird_trace_write \
-    mird_traced mird_with_events | LC_ALL=C sort >"$work/public"
+# Every defined dynamic symbol, whatever its type (functions, data, weak
+# definitions and GNU unique objects from the C++ runtime alike), against the
+# functions mird.h declares with MIRD_API.
+nm -D --defined-only "$library" | awk '{ print $NF }' | LC_ALL=C sort >"$work/exported"
+grep -hoE 'MIRD_API [^(]*[^A-Za-z0-9_(]mird[A-Za-z0-9_]*\(' decoder/include/mird.h |
+    sed -E 's/.*[^A-Za-z0-9_](mird[A-Za-z0-9_]*)\($/\1/' | LC_ALL=C sort -u >"$work/public"
+[ -s "$work/public" ] || fail "no MIRD_API declaration found in mird.h"
 diff -u "$work/public" "$work/exported" || fail "libmird.so exports more or less than mird.h"
 
 consumers_find_package shared

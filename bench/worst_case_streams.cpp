@@ -6,13 +6,15 @@
 #include "worst_case_streams.h"
 
 #include "bit_writer.h"
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "mird.h"
 
 #include <cassert>
 #include <utility>
 
 namespace {
+
+using namespace mird_format;
 
 // ---- Helpers ----
 

@@ -41,7 +41,7 @@
 #include "scan_decode.h"
 
 #include "containers/checksum.h"
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "mird.h"
 
 #include <algorithm>
@@ -51,6 +51,8 @@
 #include <stdexcept>
 
 namespace mird_containers {
+
+using namespace mird_format;
 
 namespace {
 

@@ -6,12 +6,14 @@
 #include "sieve.h"
 
 #include "byte_reader.h"
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 
 #include <array>
 #include <cassert>
 
 namespace mird_containers {
+
+using namespace mird_format;
 
 namespace {
 

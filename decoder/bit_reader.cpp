@@ -2,6 +2,10 @@
 // exception, caught only at the decoder's entry.
 #include "bit_reader.h"
 
+namespace mird_decoder {
+
 void run_out_of_input() {
     throw input_exhausted{};
 }
+
+} // namespace mird_decoder

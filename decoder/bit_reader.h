@@ -4,11 +4,16 @@
 #ifndef MIRD_BIT_READER_H
 #define MIRD_BIT_READER_H
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 
 #include <bit>
 #include <cassert>
 #include <cstdint>
+
+namespace mird_decoder {
+
+// The decoder reads the format's names unqualified.
+using namespace mird_format;
 
 // Thrown by the reader when it needs a byte past the end of the input, and
 // caught only at the decoder's entry, which then returns MIRD_NO_INPUT
@@ -96,5 +101,7 @@ inline std::uint32_t read_bits(bit_reader& reader, int wanted) {
                   std::uint32_t{1} << static_cast<unsigned>(held - wanted);
     return accumulated & ((std::uint32_t{1} << static_cast<unsigned>(wanted)) - 1);
 }
+
+} // namespace mird_decoder
 
 #endif

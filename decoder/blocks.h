@@ -8,6 +8,8 @@
 #include "code_table.h"
 #include "decode_state.h"
 
+namespace mird_decoder {
+
 int decode_stored(decode_state& state);  // type 0, RFC 1951 §3.2.4: 0, 1, 2, 3 or -2
 int decode_fixed(decode_state& state);   // type 1, RFC 1951 §3.2.6: as the symbol loop
 int decode_dynamic(decode_state& state); // type 2, RFC 1951 §3.2.7: 3, -3 to -9, or as the loop
@@ -18,5 +20,7 @@ int decode_dynamic(decode_state& state); // type 2, RFC 1951 §3.2.7: 3, -3 to -
 // end of the block, or 1, 3, -9 or -10.
 int decode_block_symbols(decode_state& state, const code_table& litlen_table,
                          const code_table& dist_table);
+
+} // namespace mird_decoder
 
 #endif

@@ -6,11 +6,16 @@
 #define MIRD_CODE_TABLE_H
 
 #include "bit_reader.h"
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "mird.h"
 
 #include <cassert>
 #include <cstdint>
+
+namespace mird_decoder {
+
+// The decoder reads the format's names unqualified.
+using namespace mird_format;
 
 // A canonical code, held as two borrowed arrays whose storage belongs to
 // whoever built the table: a block decoder's locals, or the fixed code's
@@ -105,5 +110,7 @@ inline int decode_symbol(bit_reader& reader, const code_table& table) {
     }
     return MIRD_BAD_SYMBOL;
 }
+
+} // namespace mird_decoder
 
 #endif

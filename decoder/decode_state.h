@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace mird_decoder {
+
 // One call of the decoder, in its entry's local storage. A hot loop copies
 // the fields it needs into locals and copies them back on every return.
 struct decode_state {
@@ -59,5 +61,7 @@ inline std::uint64_t input_count(const decode_state& state) {
 inline std::uint64_t bit_offset(const decode_state& state) {
     return bit_offset(state.reader, state.input);
 }
+
+} // namespace mird_decoder
 
 #endif

@@ -4,6 +4,8 @@
 #include "blocks.h"
 #include "event_reports.h"
 
+namespace mird_decoder {
+
 namespace {
 
 // The header as sent, for the caller's `block` function.
@@ -137,3 +139,5 @@ int decode_dynamic(decode_state& state) {
     return decode_block_symbols(state, code_table{litlen_counts, litlen_symbols},
                                 code_table{dist_counts, dist_symbols});
 }
+
+} // namespace mird_decoder

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace mird_decoder;
+
 namespace {
 
 decode_state start_state(unsigned char* dst, const std::uint64_t* dst_len, const unsigned char* src,

@@ -6,6 +6,8 @@
 
 #include "decode_state.h"
 
+namespace mird_decoder {
+
 // The fields every block type has, for a header that ends at the reader's
 // position; the type's own fields are left 0.
 inline mird_block block_record(const decode_state& state) {
@@ -59,5 +61,7 @@ inline int report_block_end(const decode_state& state) {
     }
     return MIRD_OK;
 }
+
+} // namespace mird_decoder
 
 #endif

@@ -4,6 +4,8 @@
 #include "blocks.h"
 #include "event_reports.h"
 
+namespace mird_decoder {
+
 namespace {
 
 struct fixed_code_storage {
@@ -55,3 +57,5 @@ int decode_fixed(decode_state& state) {
     state.block_end_bits = static_cast<unsigned>(fixed_litlen_length(END_OF_BLOCK));
     return decode_block_symbols(state, fixed_litlen, fixed_dist);
 }
+
+} // namespace mird_decoder

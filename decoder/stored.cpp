@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace mird_decoder {
+
 int decode_stored(decode_state& state) {
     bit_reader& reader = state.reader;
     align_to_byte(reader);
@@ -69,3 +71,5 @@ int decode_stored(decode_state& state) {
     }
     return MIRD_OK;
 }
+
+} // namespace mird_decoder

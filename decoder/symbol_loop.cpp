@@ -5,6 +5,8 @@
 #include "blocks.h"
 #include "trace_writer.h"
 
+namespace mird_decoder {
+
 namespace {
 
 // What the loop does with its tokens besides decoding them.
@@ -203,3 +205,5 @@ int decode_block_symbols(decode_state& state, const code_table& litlen_table,
     }
     return symbol_loop_for_sink<false>(state, litlen_table, dist_table);
 }
+
+} // namespace mird_decoder

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace mird_decoder {
 namespace {
 
 int put_decimal(char* out, int value) {
@@ -48,6 +49,10 @@ const match_texts& match_text() {
     return texts;
 }
 
+} // namespace mird_decoder
+
+using namespace mird_decoder;
+
 void mird_trace_init(mird_trace_writer* writer, int fd, char* buffer, size_t capacity) {
     writer->fd = fd;
     writer->error = 0;
@@ -62,7 +67,7 @@ void mird_trace_init(mird_trace_writer* writer, int fd, char* buffer, size_t cap
     }
 }
 
-bool trace_writer_ready(mird_trace_writer& writer) {
+bool mird_decoder::trace_writer_ready(mird_trace_writer& writer) {
     if (writer.text != nullptr && writer.capacity >= MIRD_TRACE_MIN_BUFFER) {
         return true;
     }

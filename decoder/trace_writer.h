@@ -5,13 +5,18 @@
 #ifndef MIRD_TRACE_WRITER_H
 #define MIRD_TRACE_WRITER_H
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "mird.h"
 
 #include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+namespace mird_decoder {
+
+// The decoder reads the format's names unqualified.
+using namespace mird_format;
 
 // A match line "(M, 258, 32768)\n" is put together from two pieces of text
 // made once per process, on first use: "(M, 258, " for its length and
@@ -76,5 +81,7 @@ inline void trace_match(mird_trace_writer& writer, const match_texts& texts, int
     std::memcpy(rest, distance_text.text, sizeof distance_text.text);
     writer.used += static_cast<std::size_t>(length_text.text[15] + distance_text.text[7]);
 }
+
+} // namespace mird_decoder
 
 #endif

@@ -13,8 +13,8 @@
 #ifndef MIRD_FUZZ_REFERENCE_WALK_H
 #define MIRD_FUZZ_REFERENCE_WALK_H
 
-#include "deflate_constants.h"
 #include "event_log.h"
+#include "format/deflate_constants.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace reference {
+
+using namespace mird_format;
 
 // One block whose three header bits were read.
 struct block_info {

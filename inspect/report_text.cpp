@@ -6,7 +6,7 @@
 #include "escaped_text.h"
 #include "output.h"
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 
 #include <algorithm>
 #include <string>
@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace mird_containers;
+using namespace mird_format;
 using mird_text::escaped_text;
 
 namespace {

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace mird_decoder;
+
 struct probe {
     const char* bits; // the code as sent, first bit first
     int symbol;       // expected symbol, or MIRD_BAD_SYMBOL

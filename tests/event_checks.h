@@ -7,7 +7,7 @@
 #ifndef MIRD_EVENT_CHECKS_H
 #define MIRD_EVENT_CHECKS_H
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -80,19 +80,21 @@ inline events_outcome decode_with_events(const bytes& stream,
 // not exceed it, except that 258 with no extra bits is 285 (284 with 31
 // extra bits also gives 258).
 inline int length_symbol_of(const mird_match& match) {
-    if (match.length == MAX_MATCH_LENGTH && match.length_extra_bits == 0) {
-        return FIRST_LENGTH_SYMBOL + LENGTH_SYMBOLS - 1;
+    if (match.length == mird_format::MAX_MATCH_LENGTH && match.length_extra_bits == 0) {
+        return mird_format::FIRST_LENGTH_SYMBOL + mird_format::LENGTH_SYMBOLS - 1;
     }
     int s = 0;
-    while (s + 1 < LENGTH_SYMBOLS - 1 && length_base[s + 1] <= static_cast<int>(match.length)) {
+    while (s + 1 < mird_format::LENGTH_SYMBOLS - 1 &&
+           mird_format::length_base[s + 1] <= static_cast<int>(match.length)) {
         ++s;
     }
-    return FIRST_LENGTH_SYMBOL + s;
+    return mird_format::FIRST_LENGTH_SYMBOL + s;
 }
 
 inline int distance_symbol_of(unsigned distance) {
     int s = 0;
-    while (s + 1 < MAX_DIST_CODES && distance_base[s + 1] <= static_cast<int>(distance)) {
+    while (s + 1 < mird_format::MAX_DIST_CODES &&
+           mird_format::distance_base[s + 1] <= static_cast<int>(distance)) {
         ++s;
     }
     return s;
@@ -101,14 +103,14 @@ inline int distance_symbol_of(unsigned distance) {
 // The code length the block's header gave a literal/length symbol.
 inline unsigned litlen_code_length(const mird_block& block, int symbol) {
     if (block.type == MIRD_BLOCK_FIXED) {
-        return static_cast<unsigned>(fixed_litlen_length(symbol));
+        return static_cast<unsigned>(mird_format::fixed_litlen_length(symbol));
     }
     return block.litlen_lengths[symbol];
 }
 
 inline unsigned distance_code_length(const mird_block& block, int symbol) {
     if (block.type == MIRD_BLOCK_FIXED) {
-        return FIXED_DIST_LENGTH;
+        return mird_format::FIXED_DIST_LENGTH;
     }
     return block.dist_lengths[symbol];
 }
@@ -223,16 +225,18 @@ inline void expect_exact_positions(const bytes& stream, const std::string& label
                 const int distance_symbol = distance_symbol_of(m.distance);
                 EXPECT_EQ(m.length_code_bits, litlen_code_length(block, length_symbol));
                 EXPECT_EQ(m.length_extra_bits,
-                          unsigned(length_extra[length_symbol - FIRST_LENGTH_SYMBOL]));
+                          unsigned(mird_format::length_extra[length_symbol -
+                                                             mird_format::FIRST_LENGTH_SYMBOL]));
                 EXPECT_EQ(m.distance_code_bits, distance_code_length(block, distance_symbol));
-                EXPECT_EQ(m.distance_extra_bits, unsigned(distance_extra[distance_symbol]));
+                EXPECT_EQ(m.distance_extra_bits,
+                          unsigned(mird_format::distance_extra[distance_symbol]));
                 EXPECT_EQ(m.bits, m.length_code_bits + m.length_extra_bits + m.distance_code_bits +
                                       m.distance_extra_bits);
                 at += m.bits;
                 out += m.length;
                 ++matches;
             }
-            EXPECT_EQ(end.end_bits, litlen_code_length(block, END_OF_BLOCK));
+            EXPECT_EQ(end.end_bits, litlen_code_length(block, mird_format::END_OF_BLOCK));
             at += end.end_bits;
         }
         EXPECT_EQ(end.bit, at) << "the block ends after its last token and end-of-block code";

@@ -298,7 +298,7 @@ std::vector<labelled_stream> valid_set() {
         far.code(29, 5);        // distance symbol 29: 24577 + 13 extra bits
         far.bits(8191, 13);     // distance 32768
     }
-    fixed_symbol(far, END_OF_BLOCK);
+    fixed_symbol(far, mird_format::END_OF_BLOCK);
     set.push_back({"stored block, then matches 32768 back", far.out});
     return set;
 }

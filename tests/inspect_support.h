@@ -120,7 +120,7 @@ inline bytes abc_stream() {
     fixed_symbol(w, 'c');
     fixed_symbol(w, 260); // length 6
     w.code(2, 5);         // distance 3
-    fixed_symbol(w, END_OF_BLOCK);
+    fixed_symbol(w, mird_format::END_OF_BLOCK);
     return w.out;
 }
 

@@ -64,7 +64,7 @@ bytes too_far_stream() {
     fixed_symbol(w, 257); // length 3
     w.code(4, 5);         // distance symbol 4: distances 5-6
     w.bits(0, 1);         // extra bit: distance 5
-    fixed_symbol(w, END_OF_BLOCK);
+    fixed_symbol(w, mird_format::END_OF_BLOCK);
     return w.out;
 }
 
@@ -81,7 +81,7 @@ bytes two_block_stream() {
     fixed_symbol(w, 'c');
     fixed_symbol(w, 260); // length 6
     w.code(2, 5);         // distance 3
-    fixed_symbol(w, END_OF_BLOCK);
+    fixed_symbol(w, mird_format::END_OF_BLOCK);
     return w.out;
 }
 
@@ -1100,7 +1100,7 @@ TEST_F(Inspect, Diff) {
     for (const unsigned char c : abc_decoded) {
         fixed_symbol(literals, c);
     }
-    fixed_symbol(literals, END_OF_BLOCK);
+    fixed_symbol(literals, mird_format::END_OF_BLOCK);
     // "abcabcabd": the same first tokens, then a literal 'd' where the match
     // would have copied 'c'.
     bit_writer other;
@@ -1111,7 +1111,7 @@ TEST_F(Inspect, Diff) {
     fixed_symbol(other, 259); // length 5
     other.code(2, 5);         // distance 3
     fixed_symbol(other, 'd');
-    fixed_symbol(other, END_OF_BLOCK);
+    fixed_symbol(other, mird_format::END_OF_BLOCK);
     const std::string abc = fixture("abc.raw", abc_stream());
     const std::string gz = fixture("abc.gz", build_gzip(abc_member()));
     const std::string lit = fixture("literals.raw", literals.out);

@@ -3,7 +3,7 @@
 #ifndef MIRD_STREAM_BUILDER_H
 #define MIRD_STREAM_BUILDER_H
 
-#include "deflate_constants.h"
+#include "format/deflate_constants.h"
 #include "test_support.h"
 
 #include <initializer_list>
@@ -59,12 +59,12 @@ struct length_item {
 // coded with `codelen_lengths`.
 inline void dynamic_header(bit_writer& w, bool final, int num_litlen, int num_dist,
                            const std::vector<length_item>& items) {
-    w.bits(final ? 1 : 0, 1);                                // BFINAL
-    w.bits(2, 2);                                            // BTYPE 10: dynamic codes
-    w.bits(static_cast<std::uint32_t>(num_litlen - 257), 5); // HLIT
-    w.bits(static_cast<std::uint32_t>(num_dist - 1), 5);     // HDIST
-    w.bits(19 - 4, 4);                                       // HCLEN: all 19 lengths
-    for (const int symbol : code_length_order) {             // code-length code lengths
+    w.bits(final ? 1 : 0, 1);                                 // BFINAL
+    w.bits(2, 2);                                             // BTYPE 10: dynamic codes
+    w.bits(static_cast<std::uint32_t>(num_litlen - 257), 5);  // HLIT
+    w.bits(static_cast<std::uint32_t>(num_dist - 1), 5);      // HDIST
+    w.bits(19 - 4, 4);                                        // HCLEN: all 19 lengths
+    for (const int symbol : mird_format::code_length_order) { // code-length code lengths
         w.bits(static_cast<std::uint32_t>(codelen_lengths[static_cast<std::size_t>(symbol)]), 3);
     }
     const std::vector<std::uint32_t> codes = canonical_codes(codelen_lengths);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace mird_format {
+
 inline constexpr int MAX_CODE_BITS = 15;       // longest code length
 inline constexpr int MAX_LITLEN_CODES = 286;   // literal/length symbols a header may declare
 inline constexpr int MAX_DIST_CODES = 30;      // distance symbols a header may declare
@@ -97,5 +99,7 @@ inline constexpr int fixed_litlen_length(int symbol) {
     return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
 }
 inline constexpr int FIXED_DIST_LENGTH = 5;
+
+} // namespace mird_format
 
 #endif
