@@ -2,7 +2,8 @@
 // copied: its pages come in as the walk reads them and cost no heap, and
 // its size is what the file system says, so a file of any size is bounded
 // by what it holds. Standard input, pipes and devices have no size to ask
-// for (/dev/zero never ends), so they are read in pieces up to --max-input.
+// for (/dev/zero never ends), so they are read into memory that grows as
+// they go, up to --max-input.
 //
 // A mapped file that another process truncates while it is read raises
 // SIGBUS at the first page past its new end. The guard here catches it for
@@ -16,9 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,14 +123,40 @@ int guard_mapping(const void* mapping, std::size_t size) {
     return -1;
 }
 
-// Reads from `fd` to its end into `bytes`, growing it a piece at a time,
-// but no more than `limit` bytes.
-load_status read_to_end(int fd, std::uint64_t limit, std::vector<unsigned char>& bytes,
-                        std::string& error) {
-    constexpr std::size_t PIECE = std::size_t{1} << 20;
-    unsigned char piece[1 << 16];
+// Makes the anonymous memory that `input` reads into `capacity` bytes long,
+// keeping what it holds. Memory grown with mremap is moved, not copied, so
+// that reading up to the limit takes about the limit at its peak, not the
+// old and the new buffer at once. Throws std::bad_alloc when there is no
+// more memory, as a vector would.
+void grow_buffer(loaded_input& input, std::size_t capacity) {
+    void* grown = MAP_FAILED;
+    if (input.mapping == nullptr) {
+        grown =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+        grown = ::mremap(input.mapping, input.mapped_size, capacity, MREMAP_MAYMOVE);
+    }
+    if (grown == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    input.mapping = grown;
+    input.mapped_size = capacity;
+}
+
+// Reads from `fd` to its end into anonymous memory of `input`, which grows
+// as needed, but no more than `limit` bytes: room for one byte more is made,
+// so that a read tells an input of exactly the limit from a longer one.
+load_status read_to_end(int fd, std::uint64_t limit, loaded_input& input, std::string& error) {
+    constexpr std::size_t FIRST = std::size_t{1} << 20;
+    const std::uint64_t most = limit < UINT64_MAX - FIRST ? limit + 1 : UINT64_MAX - FIRST;
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (size == input.mapped_size) {
+            const std::uint64_t doubled = size < FIRST ? FIRST : std::uint64_t{size} * 2;
+            grow_buffer(input, static_cast<std::size_t>(doubled < most ? doubled : most));
+        }
+        auto* const into = static_cast<unsigned char*>(input.mapping) + size;
+        const ssize_t got = ::read(fd, into, input.mapped_size - size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -136,16 +165,14 @@ load_status read_to_end(int fd, std::uint64_t limit, std::vector<unsigned char>&
             return load_status::failed;
         }
         if (got == 0) {
+            input.data = size == 0 ? nullptr : static_cast<const unsigned char*>(input.mapping);
+            input.size = size;
             return load_status::ok;
         }
-        const auto count = static_cast<std::size_t>(got);
-        if (count > limit - bytes.size()) {
+        size += static_cast<std::size_t>(got);
+        if (size > limit) {
             return load_status::too_long;
         }
-        if (bytes.capacity() - bytes.size() < count) {
-            bytes.reserve(bytes.size() + PIECE + bytes.size() / 2);
-        }
-        bytes.insert(bytes.end(), piece, piece + count);
     }
 }
 
@@ -189,10 +216,7 @@ load_status load_open(int fd, std::uint64_t max_input, loaded_input& input, std:
         map_file(fd, static_cast<std::uint64_t>(status.st_size), input)) {
         return load_status::ok;
     }
-    const load_status read = read_to_end(fd, max_input, input.bytes, error);
-    input.data = input.bytes.empty() ? nullptr : input.bytes.data();
-    input.size = input.bytes.size();
-    return read;
+    return read_to_end(fd, max_input, input, error);
 }
 
 } // namespace
@@ -202,7 +226,9 @@ loaded_input::~loaded_input() {
         return;
     }
     // Out of the guard's table first: the address range is free once unmapped.
-    guards[guard].begin.store(0);
+    if (guard >= 0) {
+        guards[guard].begin.store(0);
+    }
     ::munmap(mapping, mapped_size);
 }
 

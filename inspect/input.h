@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace mird_inspect {
 
@@ -14,17 +13,17 @@ namespace mird_inspect {
 inline constexpr std::uint64_t default_max_input = std::uint64_t{4} << 30; // 4 GiB
 
 // One input, whole, while it is inspected. Invariants: `data` points at
-// `size` bytes (null when size is 0), either the mapping or `bytes`; a
-// mapping is registered for the SIGBUS guard (see input_shrank) until the
-// record is destroyed, which unmaps it. Not copied, so that one record owns
-// each mapping.
+// `size` bytes (null when size is 0), at the start of `mapping`, which is
+// the file mapped read-only (guard >= 0: registered for the SIGBUS guard,
+// see input_shrank) or anonymous memory the bytes were read into (guard
+// -1), or null when nothing is held. The record unmaps it when destroyed,
+// and is not copied, so that one record owns each mapping.
 struct loaded_input {
     const unsigned char* data = nullptr;
     std::uint64_t size = 0;
-    void* mapping = nullptr;          // the file mapped read-only, or null
-    std::size_t mapped_size = 0;      // its length: the file's size when it was mapped
-    int guard = -1;                   // its slot in the SIGBUS guard's table, or -1
-    std::vector<unsigned char> bytes; // what was read, when not mapped
+    void* mapping = nullptr;     // the file or the bytes read, or null
+    std::size_t mapped_size = 0; // its length: the file's size, or the room read into
+    int guard = -1;              // the file's slot in the SIGBUS guard's table, or -1
 
     loaded_input() = default;
     loaded_input(const loaded_input&) = delete;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -70,7 +72,8 @@ TEST_F(InspectInput, RegularFilesAreMappedWhateverTheLimit) {
         // The limit is for what has no size: a mapped file is not read.
         ASSERT_EQ(load_input(path, 0, in, error), load_status::ok) << error;
         EXPECT_NE(in.mapping, nullptr);
-        EXPECT_TRUE(in.bytes.empty());
+        EXPECT_GE(in.guard, 0); // the file itself, guarded
+        EXPECT_EQ(in.mapped_size, size);
         ASSERT_EQ(in.size, size);
         EXPECT_TRUE(holds_pattern(in, 0, size));
         EXPECT_FALSE(input_shrank(in));
@@ -79,7 +82,7 @@ TEST_F(InspectInput, RegularFilesAreMappedWhateverTheLimit) {
     loaded_input empty;
     std::string error;
     ASSERT_EQ(load_input(file_of("empty", 0), 0, empty, error), load_status::ok);
-    EXPECT_EQ(empty.mapping, nullptr);
+    EXPECT_EQ(empty.guard, -1);
     EXPECT_EQ(empty.size, 0u);
     EXPECT_EQ(empty.data, nullptr);
 }
@@ -97,16 +100,16 @@ TEST_F(InspectInput, MoreFilesThanTheGuardHoldsAreRead) {
             ASSERT_EQ(one.size, size);
             EXPECT_TRUE(holds_pattern(one, 0, size));
         }
-        EXPECT_NE(in[0].mapping, nullptr);
-        EXPECT_NE(in[1].mapping, nullptr);
-        EXPECT_EQ(in[2].mapping, nullptr);
-        EXPECT_EQ(in[2].bytes.size(), size);
+        EXPECT_GE(in[0].guard, 0);
+        EXPECT_GE(in[1].guard, 0);
+        EXPECT_EQ(in[2].guard, -1); // read into memory of its own
+        EXPECT_GT(in[2].mapped_size, size);
     }
     // Once they are gone, their slots serve again.
     loaded_input again[2];
     for (loaded_input& one : again) {
         ASSERT_EQ(load_input(path, 0, one, error), load_status::ok) << error;
-        EXPECT_NE(one.mapping, nullptr);
+        EXPECT_GE(one.guard, 0);
     }
 }
 
@@ -128,6 +131,8 @@ TEST_F(InspectInput, PipesAndDevicesAreReadUpToTheLimit) {
         {"a pipe at the limit", "", 50000, 50000, load_status::ok, 50000},
         {"a pipe a byte over", "", 50000, 49999, load_status::too_long, 0},
         {"an empty pipe, limit 0", "", 0, 0, load_status::ok, 0},
+        {"a pipe under a large limit", "", 60000, 3 << 20, load_status::ok, 60000},
+        {"/dev/zero past two growths", "/dev/zero", 0, 3 << 20, load_status::too_long, 0},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -144,14 +149,52 @@ TEST_F(InspectInput, PipesAndDevicesAreReadUpToTheLimit) {
         loaded_input in;
         std::string error;
         EXPECT_EQ(load_input(path, c.limit, in, error), c.status) << error;
-        EXPECT_EQ(in.mapping, nullptr);
+        EXPECT_EQ(in.guard, -1);
+        // Room for the limit and a byte more, never past it.
+        EXPECT_LE(in.mapped_size, c.limit + 1);
+        if (c.status == load_status::too_long) {
+            EXPECT_EQ(in.mapped_size, c.limit + 1);
+        }
         if (c.status == load_status::ok) {
-            EXPECT_EQ(in.size, c.size);
+            ASSERT_EQ(in.size, c.size);
+            EXPECT_EQ(std::count(in.data, in.data + in.size, 'x'), static_cast<long>(c.size));
         }
         if (ends[0] >= 0) {
             close(ends[0]);
         }
     }
+}
+
+// What is read keeps its bytes as the memory grows (and moves): 5 MiB and
+// a few bytes through a pipe, from a thread, the pattern checked.
+TEST_F(InspectInput, ReadIntoMemoryThatGrows) {
+    const std::size_t size = (std::size_t{5} << 20) + 3;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&ends, size] {
+        std::vector<unsigned char> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+        }
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t put = write(ends[1], bytes.data() + done, size - done);
+            if (put <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        close(ends[1]);
+    });
+    loaded_input in;
+    std::string error;
+    const load_status status =
+        load_input("/dev/fd/" + std::to_string(ends[0]), std::uint64_t{8} << 20, in, error);
+    writer.join();
+    close(ends[0]);
+    ASSERT_EQ(status, load_status::ok) << error;
+    ASSERT_EQ(in.size, size);
+    EXPECT_EQ(in.mapped_size, std::size_t{8} << 20); // 1, 2, 4, then 8 MiB
+    EXPECT_TRUE(holds_pattern(in, 0, size));
 }
 
 TEST_F(InspectInput, FilesThatCannotBeRead) {
