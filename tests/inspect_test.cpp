@@ -1533,6 +1533,12 @@ TEST_F(Inspect, OutOfMemory) {
         EXPECT_EQ(r.err, "mird-inspect: " + args.back() + ": out of memory\n") << args.back();
         EXPECT_EQ(r.status, 2) << args.back();
     }
+    // Standard input that runs out of memory before its limit (4 GiB by
+    // default) is reached.
+    small.input_file = "/dev/zero";
+    const program_output endless = inspect({"-"}, small);
+    EXPECT_EQ(endless.err, "mird-inspect: -: out of memory\n");
+    EXPECT_EQ(endless.status, 2);
 }
 
 TEST_F(Inspect, StandardInput) {
