@@ -52,6 +52,8 @@ constexpr std::array problems{
                   "the central directory lies outside the file"},
     problem_entry{offsets_shifted, "offsets_shifted", F,
                   "the archive begins later in the file than its offsets say"},
+    problem_entry{central_size_wrong, "central_size_wrong", F,
+                  "the central directory's records do not end where the end record's size says"},
     problem_entry{central_record_bad, "central_record_bad", F,
                   "a central directory record is missing or cut short"},
     problem_entry{entry_count_mismatch, "entry_count_mismatch", F,

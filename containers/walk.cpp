@@ -60,6 +60,11 @@ std::uint64_t stream_file_offset(const stream_info& info, std::uint64_t offset) 
 }
 
 void report(walk_context& walk, problem_code code, std::uint64_t offset, std::uint64_t stream) {
+    report_values(walk, code, offset, stream, nullptr);
+}
+
+void report_values(walk_context& walk, problem_code code, std::uint64_t offset,
+                   std::uint64_t stream, const found_and_claimed* values) {
     const severity level = problem_severity(code);
     if (level == severity::fault) {
         ++walk.summary.faults;
@@ -69,8 +74,14 @@ void report(walk_context& walk, problem_code code, std::uint64_t offset, std::ui
     if (walk.callbacks.problem == nullptr) {
         return;
     }
-    const wrapper_problem problem{code, level, offset < walk.size ? offset : walk.size, stream,
-                                  problem_text(code)};
+    const wrapper_problem problem{code,
+                                  level,
+                                  offset < walk.size ? offset : walk.size,
+                                  stream,
+                                  problem_text(code),
+                                  values != nullptr,
+                                  values != nullptr ? values->found : 0,
+                                  values != nullptr ? values->claimed : 0};
     walk.callbacks.problem(walk.callbacks.context, problem);
 }
 

@@ -31,6 +31,17 @@ inline walk_context start_walk(const unsigned char* file, std::uint64_t size,
 // end is about the end).
 void report(walk_context& walk, problem_code code, std::uint64_t offset, std::uint64_t stream);
 
+// A recorded number and what the bytes say instead, for report_values.
+struct found_and_claimed {
+    std::uint64_t found;   // what the walk found in the file
+    std::uint64_t claimed; // what the record says; differs from `found`
+};
+
+// Reports one problem as report() does, with the two numbers it is about
+// (null: none).
+void report_values(walk_context& walk, problem_code code, std::uint64_t offset,
+                   std::uint64_t stream, const found_and_claimed* values);
+
 // Reports the problems a header reader found, their offsets counted from
 // `base`.
 void report_found(walk_context& walk, const std::vector<found_problem>& found, std::uint64_t stream,

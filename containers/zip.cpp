@@ -665,11 +665,17 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
     return verdict.end_offset;
 }
 
-// The entries listed in the central directory from `start`, in order.
+// The entries listed in the central directory from `start`, in order; then
+// the end record's count and size against the records found. The records
+// must fill exactly the size it gives: a directory that reaches past it or
+// stops short means the size, the offset or the records are damaged, and
+// readers that find the directory from its end (`unzip`) would read another
+// set of records than readers that start at its offset.
 void walk_central_directory(walk_context& walk, const end_record& end, std::uint64_t start,
                             std::uint64_t shift) {
     std::uint64_t at = start;
     std::uint64_t index = 0;
+    bool whole = true; // every record found was read in full
     data_ranges ranges;
     // Each record takes at least 46 bytes, so the loop ends.
     while (!walk.stopped && signature_at(walk.file, walk.size, at, CENTRAL_SIGNATURE)) {
@@ -677,14 +683,25 @@ void walk_central_directory(walk_context& walk, const end_record& end, std::uint
         std::uint64_t next = 0;
         if (!read_central_record(walk, at, info.zip, info.name, &next, index)) {
             report(walk, problem_code::central_record_bad, at, no_stream);
+            whole = false;
             break;
         }
         walk_entry(walk, info, info.zip.local_header_offset + shift, true, &ranges);
         at = next;
         ++index;
     }
-    if (!walk.stopped && index != end.entries) {
+    if (walk.stopped) {
+        return;
+    }
+    if (index != end.entries) {
         report(walk, problem_code::entry_count_mismatch, end.offset + 10, no_stream);
+    }
+    const found_and_claimed size{at - start, end.central_size};
+    if (whole && size.found != size.claimed) {
+        // The field that holds the size: in the ZIP64 end record when there
+        // is one, else in the end record.
+        const std::uint64_t field = end.zip64 ? end.zip64_offset + 40 : end.offset + 12;
+        report_values(walk, problem_code::central_size_wrong, field, no_stream, &size);
     }
 }
 
@@ -732,7 +749,8 @@ void zip_steps(walk_context& walk) {
         return;
     }
     if (shift != 0) {
-        report(walk, problem_code::offsets_shifted, start, no_stream);
+        const found_and_claimed offset{start, end.central_offset};
+        report_values(walk, problem_code::offsets_shifted, start, no_stream, &offset);
     }
     walk_central_directory(walk, end, start, shift);
     if (!walk.stopped && end.end > walk.summary.end_offset) {

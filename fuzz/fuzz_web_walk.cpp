@@ -86,6 +86,10 @@ void check_problem_record(const mird_containers::wrapper_problem& p) {
                                      ? json_value::type::null
                                      : json_value::type::number));
     FUZZ_CHECK(r.at("text").is(json_value::type::string));
+    FUZZ_CHECK(r.has("found") == p.has_values && r.has("claimed") == p.has_values);
+    if (p.has_values) {
+        FUZZ_CHECK(r.at("found").u64() == p.found && r.at("claimed").u64() == p.claimed);
+    }
 }
 
 // The analysed stream's error record says what its shape's failure says.

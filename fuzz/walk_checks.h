@@ -131,6 +131,9 @@ inline void check_problem(void* context, const wrapper_problem& problem) {
     FUZZ_CHECK(problem.offset <= c.size);
     FUZZ_CHECK(problem.level == problem_severity(problem.code));
     FUZZ_CHECK(problem.text == problem_text(problem.code));
+    // Two numbers come only with a contradiction between them.
+    FUZZ_CHECK(problem.has_values ? problem.found != problem.claimed
+                                  : problem.found == 0 && problem.claimed == 0);
     // A stream's header problems come before it is reported, so one past
     // those reported so far is allowed here; after the walk, none is.
     FUZZ_CHECK(problem.stream == no_stream || problem.stream <= c.streams);

@@ -4,6 +4,7 @@
 #include "modes.h"
 
 #include "diff_compare.h"
+#include "escaped_text.h"
 #include "input.h"
 #include "inspect_file.h"
 
@@ -15,11 +16,12 @@ using namespace mird_inspect;
 
 namespace {
 
-bool read_file_parse(const std::string& name, const std::vector<unsigned char>& file,
+bool read_file_parse(const std::string& name, const unsigned char* file, std::uint64_t size,
                      format_choice format, parse& out) {
-    const mird_containers::container_kind kind = container_for(file.data(), file.size(), format);
-    if (!read_parse(file.data(), file.size(), kind, out)) {
-        std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n", name.c_str());
+    const mird_containers::container_kind kind = container_for(file, size, format);
+    if (!read_parse(file, size, kind, out)) {
+        std::fprintf(stderr, "mird-inspect: %s: no stream to compare\n",
+                     mird_text::escaped_text(name).c_str());
         return false;
     }
     return true;
@@ -28,15 +30,23 @@ bool read_file_parse(const std::string& name, const std::vector<unsigned char>& 
 } // namespace
 
 int run_diff(const options& opts, const reporter& report) {
-    std::vector<unsigned char> files[2];
     parse parses[2];
     for (std::size_t i = 0; i < 2; ++i) {
+        // The file is needed only while it is parsed: the parse keeps what
+        // the comparison uses.
+        mird_inspect::loaded_input file;
         std::string error;
-        if (!load_input(opts.files[i], files[i], error)) {
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", opts.files[i].c_str(), error.c_str());
-            return 2;
+        const mird_inspect::load_status loaded =
+            mird_inspect::load_input(opts.files[i], opts.max_input, file, error);
+        if (loaded != mird_inspect::load_status::ok) {
+            return mird_inspect::report_load_failure(opts.files[i], loaded, error, opts.max_input);
         }
-        if (!read_file_parse(opts.files[i], files[i], opts.format, parses[i])) {
+        const bool found =
+            read_file_parse(opts.files[i], file.data, file.size, opts.format, parses[i]);
+        if (mird_inspect::input_shrank(file)) {
+            return mird_inspect::report_shrank(opts.files[i]);
+        }
+        if (!found) {
             return 1;
         }
     }

@@ -16,21 +16,28 @@
 #include <cstring>
 #include <new>
 
+using mird_inspect::input_shrank;
+using mird_inspect::load_input;
+using mird_inspect::load_status;
+using mird_inspect::loaded_input;
+using mird_inspect::report_load_failure;
+using mird_inspect::report_shrank;
+
 namespace {
 
 // One file of the default mode or of --scan; the exit status it calls for.
 int run_file(const std::string& name, const options& opts, const reporter& report) {
     try {
-        std::vector<unsigned char> file;
+        loaded_input file;
         std::string error;
-        if (!load_input(name, file, error)) {
-            flush_output();
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", name.c_str(), error.c_str());
-            return 2;
+        const load_status loaded = load_input(name, opts.max_input, file, error);
+        if (loaded != load_status::ok) {
+            return report_load_failure(name, loaded, error, opts.max_input);
         }
-        return opts.mode == run_mode::scan
-                   ? run_scan(name, file.data(), file.size(), report)
-                   : inspect_file(name, file.data(), file.size(), opts, report);
+        const int status = opts.mode == run_mode::scan
+                               ? run_scan(name, file.data, file.size, report)
+                               : inspect_file(name, file.data, file.size, opts, report);
+        return input_shrank(file) ? report_shrank(name) : status;
     } catch (const std::bad_alloc&) {
         report_out_of_memory(name);
         return 2;
@@ -54,11 +61,13 @@ int main(int argc, char** argv) {
     }
     const reporter& report = opts.json ? json_reporter : text_reporter;
     if (opts.dictionary_given) {
+        loaded_input dictionary;
         std::string error;
-        if (!load_input(opts.dictionary, opts.dictionary_bytes, error)) {
-            std::fprintf(stderr, "mird-inspect: %s: %s\n", opts.dictionary.c_str(), error.c_str());
-            return 2;
+        const load_status loaded = load_input(opts.dictionary, opts.max_input, dictionary, error);
+        if (loaded != load_status::ok) {
+            return report_load_failure(opts.dictionary, loaded, error, opts.max_input);
         }
+        opts.dictionary_bytes.assign(dictionary.data, dictionary.data + dictionary.size);
     }
 
     int status = 0;

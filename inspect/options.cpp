@@ -2,8 +2,10 @@
 // (options.h).
 #include "options.h"
 
+#include "escaped_text.h"
 #include "mird.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -33,6 +35,9 @@ standard input.
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
   -d, --diff           compare the parses of the first decodable streams of
                        two files
+      --max-input=SIZE read at most SIZE bytes from standard input, a pipe
+                       or a device (K, M, G: KiB, MiB, GiB; default 4G);
+                       regular files are mapped, whatever their size
   -h, --help           print this help and exit
   -V, --version        print the version and exit
 
@@ -46,6 +51,9 @@ and out of memory.
 See mird-inspect(1).
 )";
 
+// getopt_long's value for --max-input, which has no short form.
+constexpr int MAX_INPUT = 256;
+
 struct format_name {
     const char* name;
     format_choice format;
@@ -57,7 +65,8 @@ constexpr format_name FORMATS[] = {
 };
 
 int usage_error(const char* what, const std::string& argument) {
-    std::fprintf(stderr, "mird-inspect: %s%s\n", what, argument.c_str());
+    // The argument as the user wrote it, escaped: it may hold any bytes.
+    std::fprintf(stderr, "mird-inspect: %s%s\n", what, mird_text::escaped_text(argument).c_str());
     std::fprintf(stderr, "Try 'mird-inspect --help' for more information.\n");
     return 2;
 }
@@ -87,6 +96,40 @@ std::string refused_option(const char* refused) {
 
 } // namespace
 
+bool parse_size(const char* text, std::uint64_t& bytes) {
+    std::uint64_t value = 0;
+    const char* at = text;
+    if (*at < '0' || *at > '9') {
+        return false;
+    }
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        const auto digit = static_cast<std::uint64_t>(*at - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    int shift = 0;
+    if (*at == 'K') {
+        shift = 10;
+    } else if (*at == 'M') {
+        shift = 20;
+    } else if (*at == 'G') {
+        shift = 30;
+    }
+    if (shift != 0) {
+        ++at;
+    }
+    if (*at != '\0') {
+        return false;
+    }
+    if (value > UINT64_MAX >> shift) {
+        return false;
+    }
+    bytes = value << shift;
+    return true;
+}
+
 int parse_options(int argc, char** argv, options& out) {
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
@@ -99,6 +142,7 @@ int parse_options(int argc, char** argv, options& out) {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {"dict", required_argument, nullptr, 'D'},
+        {"max-input", required_argument, nullptr, MAX_INPUT},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below say it in mird-inspect's own words
@@ -147,6 +191,11 @@ int parse_options(int argc, char** argv, options& out) {
         case 'd':
             diff = true;
             break;
+        case MAX_INPUT:
+            if (!parse_size(optarg, out.max_input)) {
+                return usage_error("bad size for --max-input (digits, then K, M or G): ", optarg);
+            }
+            break;
         case 'h':
             out.mode = run_mode::help;
             return 0;
@@ -177,13 +226,13 @@ int parse_options(int argc, char** argv, options& out) {
         out.mode = run_mode::scan;
         if (out.tokens || out.headers || out.stats || out.format != format_choice::auto_detect ||
             out.dictionary_given) {
-            return usage_error("--scan takes only --json", "");
+            return usage_error("--scan takes only --json and --max-input", "");
         }
     }
     if (diff) {
         out.mode = run_mode::diff;
         if (out.tokens || out.headers || out.stats || out.dictionary_given) {
-            return usage_error("--diff takes only --format and --json", "");
+            return usage_error("--diff takes only --format, --json and --max-input", "");
         }
         if (out.files.size() != 2) {
             return usage_error("--diff compares exactly two files", "");

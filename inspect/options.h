@@ -4,7 +4,9 @@
 #define MIRD_INSPECT_OPTIONS_H
 
 #include "containers/walk.h"
+#include "input.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,17 +24,23 @@ enum class run_mode {
 struct options {
     run_mode mode = run_mode::inspect;
     format_choice format = format_choice::auto_detect;
-    bool json = false;              // --json: JSON Lines instead of text
-    bool tokens = false;            // --tokens: every literal and match
-    bool headers = false;           // --headers: every dynamic header's code lengths
-    bool stats = false;             // --stats: histograms and per-block cost
-    std::vector<std::string> files; // "-" is standard input
+    bool json = false;    // --json: JSON Lines instead of text
+    bool tokens = false;  // --tokens: every literal and match
+    bool headers = false; // --headers: every dynamic header's code lengths
+    bool stats = false;   // --stats: histograms and per-block cost
+    std::uint64_t max_input = mird_inspect::default_max_input; // --max-input, in bytes
+    std::vector<std::string> files;                            // "-" is standard input
     // --dict FILE: a preset dictionary for zlib streams with FDICT, and the
     // bytes before a raw stream. Its bytes are loaded by main.
     bool dictionary_given = false;
     std::string dictionary;
     std::vector<unsigned char> dictionary_bytes;
 };
+
+// Reads a SIZE of --max-input: decimal digits, then K, M or G for KiB, MiB or
+// GiB (1024, 1024^2, 1024^3). False when `text` is not one, or the bytes do
+// not fit in 64 bits.
+bool parse_size(const char* text, std::uint64_t& bytes);
 
 // Parses argv. Returns 0 on success; otherwise prints the reason and a hint
 // on standard error and returns 2, the status for usage errors.

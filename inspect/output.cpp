@@ -1,6 +1,7 @@
 // Buffered standard output and the pieces reports are made of (output.h).
 #include "output.h"
 
+#include "escaped_text.h"
 #include "json_string.h"
 
 #include <charconv>
@@ -101,19 +102,12 @@ void put_json_string(std::string_view bytes) {
 
 void put_quoted_text(std::string_view bytes) {
     put_char('"');
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            put_char('\\');
-            put_char(ch);
-        } else if (c >= 0x20 && c < 0x7F) {
-            put_char(ch);
-        } else {
-            put("\\x");
-            put_hex(c, 2);
-        }
-    }
+    put_escaped_text(bytes);
     put_char('"');
+}
+
+void put_escaped_text(std::string_view bytes) {
+    put(mird_text::escaped_text(bytes));
 }
 
 int flush_output() {
@@ -122,5 +116,6 @@ int flush_output() {
 
 void report_out_of_memory(const std::string& file) {
     flush_output();
-    std::fprintf(stderr, "mird-inspect: %s: out of memory\n", file.c_str());
+    std::fprintf(stderr, "mird-inspect: %s: out of memory\n",
+                 mird_text::escaped_text(file).c_str());
 }

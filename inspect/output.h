@@ -30,9 +30,12 @@ void put_hex(std::uint64_t value, int digits);
 // A JSON string of any bytes, as json_string.h writes them: valid UTF-8
 // kept, every other byte U+FFFD.
 void put_json_string(std::string_view bytes);
-// `bytes` in text output: printable ASCII as it is, anything else as \xHH,
-// and a backslash or quote escaped.
+// `bytes` in text output, between quotes and escaped as escaped_text.h
+// says: printable ASCII as it is, anything else as \xHH, and a backslash or
+// quote escaped.
 void put_quoted_text(std::string_view bytes);
+// The same without the quotes, for a file name that starts a line.
+void put_escaped_text(std::string_view bytes);
 
 // Writes out everything buffered; returns 0 or the errno of the first
 // failed write.

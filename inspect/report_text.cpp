@@ -3,6 +3,7 @@
 // listings of --tokens, --headers and --stats (report.h).
 #include "report.h"
 
+#include "escaped_text.h"
 #include "output.h"
 
 #include "format/deflate_constants.h"
@@ -14,11 +15,18 @@
 
 using namespace mird_containers;
 using namespace mird_format;
+using mird_text::escaped_text;
 
 namespace {
 
+// The file as named on the command line, escaped as names in containers
+// are: a name may hold any bytes, a terminal's escape sequences included.
 void put_file(const report_context& c) {
-    put(*c.file == "-" ? std::string_view("(standard input)") : std::string_view(*c.file));
+    if (*c.file == "-") {
+        put("(standard input)");
+    } else {
+        put_escaped_text(*c.file);
+    }
     put(": ");
 }
 
@@ -514,7 +522,14 @@ void text_problem(const report_context& c, const wrapper_problem& p) {
     put(p.text);
     put(" (");
     put(problem_name(p.code));
-    put(")\n");
+    put(")");
+    if (p.has_values) {
+        put(": found ");
+        put_u64(p.found);
+        put(", claimed ");
+        put_u64(p.claimed);
+    }
+    put_char('\n');
 }
 
 void text_note(const report_context& c, const std::string& text) {
@@ -603,8 +618,8 @@ double mean(std::uint64_t total, std::uint64_t count) {
 
 void text_diff(const diff_result& d) {
     put("                   ");
-    put_padded(*d.file_a, 22);
-    put_padded(*d.file_b, 22);
+    put_padded(escaped_text(*d.file_a), 22);
+    put_padded(escaped_text(*d.file_b), 22);
     put_char('\n');
     put_totals_row("tokens             ", d.a.tokens, d.b.tokens);
     put_totals_row("literals           ", d.a.literals, d.b.literals);
@@ -619,7 +634,7 @@ void text_diff(const diff_result& d) {
              {std::pair{d.file_a, d.a.result}, std::pair{d.file_b, d.b.result}}) {
             if (result != MIRD_OK) {
                 put("decoding failed: ");
-                put(*file);
+                put_escaped_text(*file);
                 put(": ");
                 put(failure_words(result));
                 put_char('\n');
@@ -639,13 +654,13 @@ void text_diff(const diff_result& d) {
     put("the parses part at decoded byte ");
     put_u64(d.part_out);
     put(": ");
-    put(*d.file_a);
+    put_escaped_text(*d.file_a);
     put(" at bit ");
     put_u64(d.part_bit_a);
     put(d.token_a.empty() ? " has ended" : " has ");
     put(d.token_a);
     put("; ");
-    put(*d.file_b);
+    put_escaped_text(*d.file_b);
     put(" at bit ");
     put_u64(d.part_bit_b);
     put(d.token_b.empty() ? " has ended" : " has ");

@@ -3,6 +3,7 @@
 // it works when that is a terminal (modes.h).
 #include "modes.h"
 
+#include "escaped_text.h"
 #include "output.h"
 
 #include <cstdio>
@@ -40,8 +41,8 @@ int progress(void* context, std::uint64_t done, std::uint64_t size) {
     // What is found so far reaches the screen before the progress line.
     flush_output();
     std::fprintf(stderr, "\rmird-inspect: %s: scanning, %d%% (%llu of %llu MiB)",
-                 run.context.file->c_str(), static_cast<int>(100 * done / size),
-                 static_cast<unsigned long long>(done >> 20),
+                 mird_text::escaped_text(*run.context.file).c_str(),
+                 static_cast<int>(100 * done / size), static_cast<unsigned long long>(done >> 20),
                  static_cast<unsigned long long>(size >> 20));
     run.progress_shown = true;
     return 0;

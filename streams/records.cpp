@@ -201,6 +201,10 @@ void append_problem_record(std::string& out, const std::string* file, const wrap
     field_word(out, "code", problem_name(p.code));
     field_word(out, "severity", p.level == severity::fault ? "fault" : "notice");
     field_text(out, "text", p.text);
+    if (p.has_values) {
+        field(out, "found", p.found);
+        field(out, "claimed", p.claimed);
+    }
     out += '}';
 }
 

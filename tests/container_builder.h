@@ -158,7 +158,8 @@ struct zip_entry {
 
 struct zip_archive {
     std::vector<zip_entry> entries;
-    std::string comment; // the end record's
+    std::string comment;                         // the end record's
+    std::optional<std::uint32_t> central_size{}; // to record instead of the right one
 };
 
 // The file offset of entry 0's data in build_zip's output.
@@ -225,7 +226,7 @@ inline bytes build_zip(const zip_archive& a) {
     w.le16(0);                                       // disk with the central directory
     w.le16(static_cast<unsigned>(a.entries.size())); // entries on this disk
     w.le16(static_cast<unsigned>(a.entries.size())); // entries in all
-    w.le32(central_size);                            // size of the central directory
+    w.le32(a.central_size.value_or(central_size));   // size of the central directory
     w.le32(central_start);                           // its offset
     w.le16(static_cast<unsigned>(a.comment.size())); // comment length
     w.text(a.comment);                               // comment

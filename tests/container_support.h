@@ -107,12 +107,19 @@ struct recorded_problem {
     problem_code code;
     std::uint64_t offset;
     std::uint64_t stream;
+    bool has_values = false; // found and claimed are set
+    std::uint64_t found = 0;
+    std::uint64_t claimed = 0;
     bool operator==(const recorded_problem&) const = default;
 };
 
 inline void PrintTo(const recorded_problem& p, std::ostream* out) {
     *out << "{" << problem_name(p.code) << " at " << p.offset << ", stream "
-         << (p.stream == no_stream ? std::string("none") : std::to_string(p.stream)) << "}";
+         << (p.stream == no_stream ? std::string("none") : std::to_string(p.stream));
+    if (p.has_values) {
+        *out << ", found " << p.found << ", claimed " << p.claimed;
+    }
+    *out << "}";
 }
 
 struct recorded_stream {
@@ -185,7 +192,12 @@ inline void record_problem(void* context, const wrapper_problem& problem) {
     EXPECT_EQ(problem.level, problem_severity(problem.code));
     EXPECT_STREQ(problem.text, problem_text(problem.code));
     EXPECT_LE(problem.offset, r.record->file.size());
-    r.record->problems.push_back({problem.code, problem.offset, problem.stream});
+    if (!problem.has_values) {
+        EXPECT_EQ(problem.found, 0u);
+        EXPECT_EQ(problem.claimed, 0u);
+    }
+    r.record->problems.push_back({problem.code, problem.offset, problem.stream, problem.has_values,
+                                  problem.found, problem.claimed});
 }
 
 // Walks `file` as `kind`, inflating every stream, and records everything;

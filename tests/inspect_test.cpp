@@ -589,6 +589,21 @@ zip-crc-wrong.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 0 
 )",
                      "",
                      1});
+    // The end record says the central directory is 100000 bytes; its one
+    // record (46 bytes and the name) takes 51. The size field is 12 bytes
+    // into the end record, which follows the record at byte 41.
+    cases.push_back({"zip-central-size.zip",
+                     build_zip({{abc_entry()}, "", 100000}),
+                     {},
+                     R"(
+zip-central-size.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+zip-central-size.zip: at byte 104: the central directory's records do not end where the end record's size says (central_size_wrong): found 51, claimed 100000
+zip-central-size.zip: zip, 114 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
     cases.push_back({"zip-size-wrong.zip",
                      build_zip({{size_wrong}, ""}),
                      {},
@@ -910,6 +925,17 @@ TEST_F(Inspect, Json) {
 )",
                      "",
                      0});
+    cases.push_back({"json-central-size.zip",
+                     build_zip({{abc_entry()}, "", 10}),
+                     {"--json"},
+                     R"(
+{"kind":"block","file":"json-central-size.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"json-central-size.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
+{"kind":"problem","file":"json-central-size.zip","stream":null,"offset":104,"code":"central_size_wrong","severity":"fault","text":"the central directory's records do not end where the end record's size says","found":51,"claimed":10}
+{"kind":"file","file":"json-central-size.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":114,"clean":false}
+)",
+                     "",
+                     1});
     // Every optional gzip field: FTEXT, FEXTRA (one subfield, then a byte
     // too few for another: a notice), FCOMMENT, and XFL and OS set.
     gzip_member fields = abc_member();
@@ -1235,9 +1261,10 @@ TEST_F(Inspect, HelpAndVersion) {
         EXPECT_EQ(r.out.rfind("Usage: mird-inspect [OPTION]... FILE...\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("\nSee mird-inspect(1).\n"), std::string::npos) << r.out;
         // Every option, in both its forms.
-        for (const char* line : {"  -f, --format=FORMAT  ", "  -t, --tokens  ", "  -H, --headers  ",
-                                 "  -s, --stats  ", "  -j, --json  ", "  -S, --scan  ",
-                                 "  -d, --diff  ", "  -h, --help  ", "  -V, --version  "}) {
+        for (const char* line :
+             {"  -f, --format=FORMAT  ", "  -t, --tokens  ", "  -H, --headers  ", "  -s, --stats  ",
+              "  -j, --json  ", "  -S, --scan  ", "  -d, --diff  ", "      --max-input=SIZE ",
+              "  -h, --help  ", "  -V, --version  ", "default 4G"}) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
         }
         EXPECT_EQ(r.err, "");
@@ -1260,36 +1287,44 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
         EXPECT_TRUE(in) << path;
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    // "-f --format" for each pair of forms matched by `pattern` in `text`.
+    // "-f --format" for each pair of forms matched by `pattern` in `text`
+    // (a short form, which may be missing, then a long one), or "--max-input"
+    // for an option with only a long form. A man page's backslashes go.
     const auto option_pairs = [](const std::string& text, const std::regex& pattern) {
         std::vector<std::string> pairs;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
              it != std::sregex_iterator(); ++it) {
-            std::string pair = "-";
-            pair.append((*it)[1].str()).append(" --").append((*it)[2].str());
-            pairs.push_back(pair);
+            std::string pair;
+            if ((*it)[1].matched) {
+                pair.append("-").append((*it)[1].str()).append(" ");
+            }
+            std::string long_form = (*it)[2].str();
+            std::erase(long_form, '\\');
+            pairs.push_back(pair.append("--").append(long_form));
         }
         return pairs;
     };
     const std::string help = inspect({"--help"}).out;
-    // "  -f, --format=FORMAT  ..." at the start of a line.
+    // "  -f, --format=FORMAT  ..." or "      --max-input=SIZE ..." at the
+    // start of a line.
     const std::vector<std::string> in_help =
-        option_pairs(help, std::regex(R"((?:^|\n)  -([A-Za-z]), --([a-z]+))"));
+        option_pairs(help, std::regex(R"((?:^|\n)  (?:-([A-Za-z]), |    )--([a-z-]+))"));
     const std::string man = read_text(MIRD_INSPECT_MAN_PAGE);
     const std::size_t options = man.find("\n.SH OPTIONS\n");
     const std::size_t next = man.find("\n.SH ", options + 1);
     ASSERT_NE(options, std::string::npos);
     ASSERT_NE(next, std::string::npos);
-    // ".BR \-t ", " \-\-tokens" or ".BI \-f ", \-\-format=" FORMAT" after .TP.
-    const std::vector<std::string> in_man =
-        option_pairs(man.substr(options, next - options),
-                     std::regex(R"(\n\.TP\n\.B[IR]? \\-([A-Za-z])[ ",]+\\-\\-([a-z]+))"));
-    EXPECT_EQ(in_help.size(), 10u);
+    // ".BR \-t ", " \-\-tokens", ".BI \-f ", \-\-format=" FORMAT" or
+    // ".BI \-\-max\-input= SIZE" after .TP.
+    const std::vector<std::string> in_man = option_pairs(
+        man.substr(options, next - options),
+        std::regex(R"(\n\.TP\n\.B[IR]? (?:\\-([A-Za-z])[ ",]+)?\\-\\-((?:[a-z]|\\-)+))"));
+    EXPECT_EQ(in_help.size(), 11u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {
         // "--stats", not "--statsx" or a part of "--stats-only".
-        const std::string long_form = pair.substr(pair.find(' ') + 1);
+        const std::string long_form = pair.substr(pair.find("--"));
         EXPECT_TRUE(std::regex_search(readme, std::regex(long_form + "(?![a-z-])"))) << long_form;
     }
 }
@@ -1453,13 +1488,22 @@ TEST_F(Inspect, UsageErrors) {
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"--diff", "f"}, "--diff compares exactly two files"},
         {{"--diff", "f", "g", "h"}, "--diff compares exactly two files"},
-        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format and --json"},
-        {{"--scan", "--stats", "f"}, "--scan takes only --json"},
-        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json"},
+        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format, --json and --max-input"},
+        {{"--scan", "--stats", "f"}, "--scan takes only --json and --max-input"},
+        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json and --max-input"},
+        {{"--max-input", "f"}, "bad size for --max-input (digits, then K, M or G): f"},
+        {{"f", "--max-input"}, "option needs a value: --max-input"},
+        {{"--max-input=", "f"}, "bad size for --max-input (digits, then K, M or G): "},
+        {{"--max-input=1KB", "f"}, "bad size for --max-input (digits, then K, M or G): 1KB"},
+        {{"--max-input=-1", "f"}, "bad size for --max-input (digits, then K, M or G): -1"},
+        {{"--max-input", "4g", "f"}, "bad size for --max-input (digits, then K, M or G): 4g"},
+        {{"--max-input=18446744073709551616", "f"},
+         "bad size for --max-input (digits, then K, M or G): 18446744073709551616"},
+        {{"-m", "1", "f"}, "unknown option: -m"},
         {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
         {{"f", "--dict"}, "option needs a value: --dict"},
-        {{"--scan", "--dict", "d", "f"}, "--scan takes only --json"},
-        {{"--diff", "-D", "d", "f", "g"}, "--diff takes only --format and --json"},
+        {{"--scan", "--dict", "d", "f"}, "--scan takes only --json and --max-input"},
+        {{"--diff", "-D", "d", "f", "g"}, "--diff takes only --format, --json and --max-input"},
         {{"--dict", "-", "-"}, "standard input (-) can be read only once"},
     };
     for (const usage_case& c : cases) {
@@ -1511,6 +1555,91 @@ readable.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 byte
     EXPECT_EQ(r.status, 2);
 }
 
+// Standard input, pipes and devices are read up to --max-input, and no
+// further: /dev/zero never ends. A regular file is mapped whatever its size.
+TEST_F(Inspect, InputLimit) {
+    const bytes gz = build_gzip(abc_member()); // 30 bytes
+    const std::string name = fixture("limit.gz", gz);
+    const std::string report = golden_text(R"(
+limit.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)");
+    const std::string piped = golden_text(R"(
+(standard input): stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)");
+    struct limit_case {
+        const char* label;
+        std::vector<std::string> args;
+        std::optional<std::string> input; // through a pipe
+        std::string input_file;           // else this file
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const std::string pipe_bytes(gz.begin(), gz.end());
+    const limit_case cases[] = {
+        {"/dev/zero as FILE",
+         {"--max-input=64K", "/dev/zero"},
+         {},
+         "/dev/null",
+         "",
+         "mird-inspect: /dev/zero: longer than --max-input (65536 bytes)\n",
+         2},
+        {"/dev/zero as standard input",
+         {"--max-input", "1M", "-"},
+         {},
+         "/dev/zero",
+         "",
+         "mird-inspect: -: longer than --max-input (1048576 bytes)\n",
+         2},
+        {"/dev/zero scanned",
+         {"--scan", "--max-input=4K", "-"},
+         {},
+         "/dev/zero",
+         "",
+         "mird-inspect: -: longer than --max-input (4096 bytes)\n",
+         2},
+        {"/dev/zero diffed",
+         {"--diff", "--max-input=0", name, "/dev/zero"},
+         {},
+         "/dev/null",
+         "",
+         "mird-inspect: /dev/zero: longer than --max-input (0 bytes)\n",
+         2},
+        {"/dev/zero among files",
+         {"--max-input=4K", name, "/dev/zero", name},
+         {},
+         "/dev/null",
+         report + report,
+         "mird-inspect: /dev/zero: longer than --max-input (4096 bytes)\n",
+         2},
+        {"a pipe at the limit", {"--max-input=30", "-"}, pipe_bytes, "", piped, "", 0},
+        {"a pipe a byte over",
+         {"--max-input=29", "-"},
+         pipe_bytes,
+         "",
+         "",
+         "mird-inspect: -: longer than --max-input (29 bytes)\n",
+         2},
+        {"a regular file over the limit", {"--max-input=1", name}, {}, "/dev/null", report, "", 0},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        program_input in;
+        in.input = c.input;
+        if (!c.input_file.empty()) {
+            in.input_file = c.input_file;
+        }
+        const program_output r = inspect(c.args, in);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
 // Too little memory for what a file needs: a clear message and status 2,
 // never an abort. Five million empty fixed blocks need a summary each.
 TEST_F(Inspect, OutOfMemory) {
@@ -1545,6 +1674,12 @@ TEST_F(Inspect, OutOfMemory) {
         EXPECT_EQ(r.err, "mird-inspect: " + args.back() + ": out of memory\n") << args.back();
         EXPECT_EQ(r.status, 2) << args.back();
     }
+    // Standard input that runs out of memory before its limit (4 GiB by
+    // default) is reached.
+    small.input_file = "/dev/zero";
+    const program_output endless = inspect({"-"}, small);
+    EXPECT_EQ(endless.err, "mird-inspect: -: out of memory\n");
+    EXPECT_EQ(endless.status, 2);
 }
 
 TEST_F(Inspect, StandardInput) {
@@ -1643,31 +1778,81 @@ TEST_F(Inspect, NamesStayValidJson) {
     }
 }
 
+// Whether `text` is printable ASCII and line ends only: nothing in it can
+// move a terminal's cursor, change its colours or reorder its line.
+bool terminal_safe(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == '\n' || (c >= 0x20 && c < 0x7F);
+    });
+}
+
+// Names from the command line reach the terminal escaped as names from
+// inside containers are, in every text mode and on standard error; in
+// JSON, the characters that act when shown are \uXXXX escapes.
 TEST_F(Inspect, NamesInText) {
     gzip_member m = abc_member();
     m.name = std::string("a\xFF\"\\\x01\nb", 7);
-    // A file name with a quote, a backslash, a control character and a
-    // byte that is not UTF-8: the text report prints it as it is, the JSON
-    // escapes it.
-    const std::string odd = std::string("odd\"\\\x01\xFF.gz");
-    fixture(odd, build_gzip(m));
-    const program_output text = inspect({odd});
-    EXPECT_EQ(
-        text.out,
-        golden_text(
-            odd +
-            R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+    const bytes gz = build_gzip(m);
+    const std::string rest =
+        R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-)"));
-    EXPECT_EQ(text.status, 0);
-    const program_output json = inspect({"--json", odd});
-    for (const json_value& line : json_lines(json.out)) {
-        EXPECT_EQ(line.at("file").text, "odd\"\\\x01\xEF\xBF\xBD.gz");
+)";
+    struct name_case {
+        const char* label;
+        std::string name;    // the file's name
+        std::string text;    // as the text report prints it
+        std::string in_json; // as the JSON writes it, between the quotes
+    };
+    const name_case cases[] = {
+        {"quote, backslash, control, not UTF-8", "odd\"\\\x01\xFF.gz", R"(odd\"\\\x01\xff.gz)",
+         R"(odd\"\\\u0001)" + std::string("\xEF\xBF\xBD.gz")},
+        {"terminal title and clear screen", "\x1B]0;owned\x07\x1B[2J.gz",
+         R"(\x1b]0;owned\x07\x1b[2J.gz)", R"(\u001b]0;owned\u0007\u001b[2J.gz)"},
+        {"C1 control sequence introducer",
+         "\xC2\x9B"
+         "31mred.gz",
+         R"(\xc2\x9b31mred.gz)", R"(\u009b31mred.gz)"},
+        {"right-to-left override",
+         "evil\xE2\x80\xAE"
+         "zg.exe",
+         R"(evil\xe2\x80\xaezg.exe)", R"(evil\u202ezg.exe)"},
+        {"line separator", "one\xE2\x80\xA8two.gz", R"(one\xe2\x80\xa8two.gz)",
+         R"(one\u2028two.gz)"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixture(c.name, gz);
+        const program_output text = inspect({c.name});
+        EXPECT_EQ(text.out, c.text + golden_text(rest));
+        EXPECT_EQ(text.status, 0);
+        const program_output missing = inspect({c.name + ".gone"});
+        EXPECT_EQ(missing.err, "mird-inspect: " + c.text + ".gone: No such file or directory\n");
+        EXPECT_EQ(missing.status, 2);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--tokens", "--stats", c.name},
+              {"--scan", c.name},
+              {"--diff", c.name, c.name},
+              {"--format=" + c.name, c.name}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const program_output r = inspect(args);
+            EXPECT_NE(r.out + r.err, "");
+            EXPECT_TRUE(terminal_safe(r.out)) << r.out;
+            EXPECT_TRUE(terminal_safe(r.err)) << r.err;
+        }
+        // Each of the block, stream and file records names the file so.
+        const program_output json = inspect({"--json", c.name});
+        EXPECT_EQ(json_lines(json.out).size(), 3u);
+        const std::string field = R"("file":")" + c.in_json + "\"";
+        std::size_t named = 0;
+        for (std::size_t at = json.out.find(field); at != std::string::npos;
+             at = json.out.find(field, at + 1)) {
+            ++named;
+        }
+        EXPECT_EQ(named, 3u) << json.out;
+        EXPECT_EQ(json.status, 0);
     }
-    EXPECT_NE(json.out.find(R"("file":"odd\"\\\u0001)" + std::string("\xEF\xBF\xBD.gz\"")),
-              std::string::npos)
-        << json.out;
 }
 
 // ---- Detection ----

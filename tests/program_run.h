@@ -26,11 +26,12 @@ struct program_output {
 };
 
 struct program_input {
-    std::string directory;            // the child's working directory ("" to keep ours)
-    std::optional<std::string> input; // standard input, through a pipe; else /dev/null
-    bool full_output = false;         // standard output on /dev/full
-    bool merged = false;              // standard error on standard output, in one file
-    std::uint64_t address_space = 0;  // a limit on the child's memory (RLIMIT_AS), or 0
+    std::string directory;                // the child's working directory ("" to keep ours)
+    std::optional<std::string> input;     // standard input, through a pipe; else input_file
+    std::string input_file = "/dev/null"; // standard input when `input` is not set
+    bool full_output = false;             // standard output on /dev/full
+    bool merged = false;                  // standard error on standard output, in one file
+    std::uint64_t address_space = 0;      // a limit on the child's memory (RLIMIT_AS), or 0
 };
 
 // Runs `program` with `args`.
@@ -68,8 +69,11 @@ inline program_output run_program(const std::string& program, const std::vector<
         if (how.input) {
             dup2(in[0], 0);
         } else {
-            const int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
+            const int file = open(how.input_file.c_str(), O_RDONLY);
+            if (file < 0) {
+                _exit(124);
+            }
+            dup2(file, 0);
         }
         if (how.full_output) {
             const int full = open("/dev/full", O_WRONLY);

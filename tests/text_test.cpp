@@ -1,5 +1,7 @@
-// The shared text routines: which bytes are UTF-8, and JSON strings of any
-// bytes, as mird-inspect and the page both write them.
+// The shared text routines: which bytes are UTF-8, JSON strings of any
+// bytes, as mird-inspect and the page both write them, and names escaped
+// for a terminal.
+#include "escaped_text.h"
 #include "json_string.h"
 #include "utf8.h"
 
@@ -49,11 +51,52 @@ TEST(JsonString, EscapesAndReplacements) {
         // Bytes that are not UTF-8 become U+FFFD, one each.
         {"caf\xe9.txt", "\"caf\xef\xbf\xbd.txt\""},
         {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        // Characters that act when shown: C1 controls (NEL, CSI, the last),
+        // bidirectional controls, line and paragraph separators.
+        {"\xc2\x80\xc2\x85\xc2\x9b[2J\xc2\x9f", R"("\u0080\u0085\u009b[2J\u009f")"},
+        {"\xd8\x9c", R"("\u061c")"},                       // ARABIC LETTER MARK
+        {"\xe2\x80\x8e\xe2\x80\x8f", R"("\u200e\u200f")"}, // LRM, RLM
+        {"a\xe2\x80\xae"
+         "b\xe2\x80\xaa",
+         R"("a\u202eb\u202a")"},                           // RLO, LRE
+        {"\xe2\x81\xa6\xe2\x81\xa9", R"("\u2066\u2069")"}, // LRI, PDI
+        {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"}, // LS, PS
+        // Their neighbours are kept: U+00A0, U+061B, U+200D, U+2027,
+        // U+202F, U+2065, U+206A.
+        {"\xc2\xa0\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\"\xc2\xa0\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\""},
     };
     for (const escape_case& c : cases) {
         std::string out;
         append_json_string(out, c.text);
         EXPECT_EQ(out, c.json) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(EscapedText, PrintableAsciiOnly) {
+    struct escape_case {
+        std::string bytes;
+        std::string text;
+    };
+    const escape_case cases[] = {
+        {"", ""},
+        {"plain name.gz", "plain name.gz"},
+        {"say \"hi\"", R"(say \"hi\")"},
+        {"back\\slash", R"(back\\slash)"},
+        {std::string("nul\0tab\tnewline\n", 16), R"(nul\x00tab\x09newline\x0a)"},
+        {"\x1b[31mred\x1b[0m", R"(\x1b[31mred\x1b[0m)"}, // a terminal's colour codes
+        {"\x7f", R"(\x7f)"},
+        {"caf\xc3\xa9", R"(caf\xc3\xa9)"}, // UTF-8 too, byte by byte
+        {"\xc2\x9b"
+         "2J",
+         R"(\xc2\x9b2J)"}, // U+009B, a CSI
+        {"a\xe2\x80\xae"
+         "b",
+         R"(a\xe2\x80\xaeb)"}, // U+202E, right-to-left override
+        {"\xff\xfe", R"(\xff\xfe)"},
+    };
+    for (const escape_case& c : cases) {
+        EXPECT_EQ(mird_text::escaped_text(c.bytes), c.text) << testing::PrintToString(c.bytes);
     }
 }
 

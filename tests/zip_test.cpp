@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace container_test;
@@ -39,7 +41,10 @@ struct archive_options {
     bool zip64_end = false; // ZIP64 end record and locator, end record fields escaped
     bool central = true;    // false: no central directory and no end record
     int entry_count = -1;   // recorded entry count, when not -1
-    std::string comment{};  // archive comment
+    // Recorded size of the central directory (in the ZIP64 end record with
+    // zip64_end), when set; else the size of the records written.
+    std::optional<std::uint64_t> central_size{};
+    std::string comment{}; // archive comment
 };
 
 struct built_archive {
@@ -50,7 +55,8 @@ struct built_archive {
     std::vector<std::uint64_t> descriptor_at;
     std::vector<bytes> stored; // each entry's data as written
     std::uint64_t central_start = 0;
-    std::uint64_t end_at = 0; // the end record
+    std::uint64_t end_at = 0;       // the end record
+    std::uint64_t zip64_end_at = 0; // the ZIP64 end record, with zip64_end
 };
 
 bytes zip64_extra(const std::vector<std::uint64_t>& values) {
@@ -146,11 +152,12 @@ built_archive build_archive(const std::vector<entry_plan>& entries,
         w.text(e.name);                                                // name
         w.append(extra);                                               // extra field
     }
-    const std::uint64_t central_size = w.size() - a.central_start;
+    const std::uint64_t central_size = options.central_size.value_or(w.size() - a.central_start);
     const std::uint64_t count =
         options.entry_count >= 0 ? static_cast<std::uint64_t>(options.entry_count) : entries.size();
     if (options.zip64_end) {
         const std::uint64_t record = w.size();
+        a.zip64_end_at = record;
         w.le32(0x06064B50);             // ZIP64 end of central directory signature
         w.le64(44);                     // size of the rest of the record
         w.le16(MADE_BY_UNIX).le16(45);  // version made by, needed
@@ -513,12 +520,13 @@ bytes with_central_directory(const bytes& entries, const std::vector<bytes>& rec
         w.append(record);
     }
     const auto count = static_cast<unsigned>(records.size());
-    w.le32(0x06054B50);                                   // end record signature
-    w.le16(0).le16(0);                                    // this disk, central directory's disk
-    w.le16(count).le16(count);                            // entries on this disk, in all
-    w.le32(static_cast<std::uint32_t>(w.size() - start)); // central directory size
-    w.le32(static_cast<std::uint32_t>(start));            // its offset
-    w.le16(0);                                            // comment length
+    const auto size = static_cast<std::uint32_t>(w.size() - start);
+    w.le32(0x06054B50);                        // end record signature
+    w.le16(0).le16(0);                         // this disk, central directory's disk
+    w.le16(count).le16(count);                 // entries on this disk, in all
+    w.le32(size);                              // central directory size
+    w.le32(static_cast<std::uint32_t>(start)); // its offset
+    w.le16(0);                                 // comment length
     return w.out;
 }
 
@@ -623,8 +631,10 @@ TEST(Zip, ShiftedOffsets) {
     const built_archive a =
         build_archive({{.name = "a", .data = text}}, {.prefix = prefix, .shift = true});
     const walk_record r = walk(a.file, container_kind::zip);
-    EXPECT_EQ(r.problems,
-              (problem_list{{problem_code::offsets_shifted, a.central_start, no_stream}}));
+    // Found where the end record's position and the directory's size put
+    // it; the offset recorded counts from the prefix's end.
+    EXPECT_EQ(r.problems, (problem_list{{problem_code::offsets_shifted, a.central_start, no_stream,
+                                         true, a.central_start, a.central_start - prefix.size()}}));
     ASSERT_EQ(r.streams.size(), 1u);
     EXPECT_EQ(r.streams[0].info.zip.local_header_offset, 0u);
     EXPECT_EQ(r.streams[0].info.header_offset, prefix.size());
@@ -656,6 +666,65 @@ TEST(Zip, EndRecordFaults) {
     EXPECT_EQ(e.summary.end_offset, empty.file.size());
 }
 
+// The central directory's records fill exactly the size the end record (or
+// the ZIP64 end record) gives; any other size is a fault with both numbers,
+// reported after the entries, which are still read from the offset.
+TEST(Zip, CentralDirectorySize) {
+    const std::vector<entry_plan> two = {{.name = "one", .data = sample_text(300, 1)},
+                                         {.name = "two", .data = sample_text(200, 2)}};
+    // Each record: 46 fixed bytes and a 3-byte name; with ZIP64 sizes, a
+    // 28-byte extra field too.
+    const std::uint64_t records = 2 * (46 + 3);
+    const std::uint64_t zip64_records = records + 2 * 28;
+    struct size_case {
+        const char* label;
+        std::vector<entry_plan> entries;
+        archive_options options;
+        std::uint64_t found;   // the records' size; 0 with no fault expected
+        std::uint64_t claimed; // as recorded
+        bool in_zip64;         // the size field is in the ZIP64 end record
+    };
+    std::vector<entry_plan> wide = two;
+    for (entry_plan& e : wide) {
+        e.zip64 = true;
+    }
+    const size_case cases[] = {
+        {"recorded size right", two, {}, 0, 0, false},
+        {"ZIP64 size right", wide, {.zip64_end = true}, 0, 0, true},
+        {"too big", two, {.central_size = 100000}, records, 100000, false},
+        {"too small", two, {.central_size = 10}, records, 10, false},
+        {"one byte short", two, {.central_size = records - 1}, records, records - 1, false},
+        {"ZIP64 absurd",
+         wide,
+         {.zip64_end = true, .central_size = std::uint64_t{1} << 63},
+         zip64_records,
+         std::uint64_t{1} << 63,
+         true},
+        {"no entries, size 46", {}, {.central_size = 46}, 0, 46, false},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const built_archive a = build_archive(c.entries, c.options);
+        const walk_record r = walk(a.file, container_kind::zip);
+        ASSERT_EQ(r.streams.size(), c.entries.size());
+        for (const recorded_stream& s : r.streams) {
+            EXPECT_EQ(s.verdict.checksum.status, check_status::ok);
+        }
+        if (c.claimed == 0) {
+            EXPECT_EQ(r.problems, problem_list{});
+            EXPECT_EQ(r.summary.result, walk_result::clean);
+            continue;
+        }
+        // The size field: 40 bytes into the ZIP64 end record, 12 into the
+        // end record.
+        const std::uint64_t field = c.in_zip64 ? a.zip64_end_at + 40 : a.end_at + 12;
+        EXPECT_EQ(r.problems, (problem_list{{problem_code::central_size_wrong, field, no_stream,
+                                             true, c.found, c.claimed}}));
+        EXPECT_EQ(r.summary.faults, 1u);
+        EXPECT_EQ(r.summary.result, walk_result::faults);
+    }
+}
+
 // An archive cut anywhere is never clean, and nothing is read or reported
 // outside it (walk() checks every offset against the size).
 TEST(Zip, CutAnywhere) {
@@ -681,7 +750,8 @@ TEST(Zip, RawStreamHoldingAnArchiveIsRaw) {
     EXPECT_EQ(detect_container(file.data(), file.size()), container_kind::zip);
     const walk_record as_zip = walk(file, container_kind::zip);
     EXPECT_EQ(as_zip.problems.at(0),
-              (recorded_problem{problem_code::offsets_shifted, 5 + a.central_start, no_stream}));
+              (recorded_problem{problem_code::offsets_shifted, 5 + a.central_start, no_stream, true,
+                                5 + a.central_start, a.central_start}));
     EXPECT_EQ(choose_container(file.data(), file.size(), mird_streams::decode_for_checks, nullptr),
               container_kind::raw);
     // The archive itself, with nothing before it, stays zip.

@@ -35,6 +35,7 @@ enum class problem_code {
     multiple_disks,     // disk numbers other than 0: a split archive
     central_directory_outside, // the central directory lies outside the file or overlaps its end
     offsets_shifted,           // the archive begins later in the file than its offsets say
+    central_size_wrong,        // the central directory's records do not end where its size says
     central_record_bad,        // a central directory record is not there or is cut short
     entry_count_mismatch,      // the end record's count of entries is not the count found
     local_header_bad,          // no local header where an entry says it is
@@ -82,6 +83,12 @@ struct wrapper_problem {
     std::uint64_t offset; // file offset of the byte the problem is about; at most the file size
     std::uint64_t stream; // index of the stream it belongs to, or no_stream
     const char* text;     // problem_text(code)
+    // For a problem about a recorded number that the bytes contradict (the
+    // zip central directory's offset and size): what the walk found and what
+    // the record claims, which then differ. Both 0 when has_values is false.
+    bool has_values;
+    std::uint64_t found;
+    std::uint64_t claimed;
 };
 
 // `stream` of a problem that belongs to no one stream (trailing bytes, the
