@@ -48,28 +48,6 @@ std::uint64_t size_hint(const stream_info& info, const unsigned char* file, std:
     }
 }
 
-// True when the file begins with what detection would take for a zlib header
-// (CM 8, CINFO at most 7) but for its check, FCHECK, as the zlib reader sees
-// it: of the problems it finds in the header, fcheck_wrong and not
-// window_too_large.
-bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
-    zlib_fields fields;
-    std::vector<found_problem> problems;
-    const header_result header = read_zlib_header(file, size, fields, problems);
-    // A CM other than 8. (A header cut short still has the problems of the
-    // two bytes it has; fewer than two have none.)
-    if (header == header_result::unknown_method) {
-        return false;
-    }
-    bool check_wrong = false;
-    bool window_too_large = false;
-    for (const found_problem& p : problems) {
-        check_wrong = check_wrong || p.code == problem_code::fcheck_wrong;
-        window_too_large = window_too_large || p.code == problem_code::window_too_large;
-    }
-    return check_wrong && !window_too_large;
-}
-
 file_run& run_of(void* context) {
     return *static_cast<file_run*>(context);
 }
@@ -191,10 +169,10 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     run.context.stream = nullptr;
     // A zlib header whose check is off is no zlib header to detection, which
     // then reads the file as raw DEFLATE, where it seldom decodes.
-    if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
-        summary.result != walk_result::clean && zlib_header_but_its_check(file, size)) {
-        report.note(run.context, "the first two bytes look like a zlib header whose check (FCHECK) "
-                                 "is wrong; --format zlib reads the file as zlib");
+    const char* const note = mird_streams::zlib_check_note(
+        file, size, kind, opts.format == format_choice::auto_detect, summary);
+    if (note != nullptr) {
+        report.note(run.context, note);
     }
     if (summary.result == walk_result::no_memory) {
         report_out_of_memory(name);

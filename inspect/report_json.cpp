@@ -94,30 +94,6 @@ void json_match(const report_context& c, const mird_match& m, std::uint64_t bloc
 
 void json_block_end(const report_context&, const block_summary&) {}
 
-// What the block records say of a block.
-mird_streams::block_facts facts_of(const block_summary& b) {
-    mird_streams::block_facts f{};
-    f.index = b.index;
-    f.bit = b.bit;
-    f.header_bits = b.header_bits;
-    f.out = b.out;
-    f.type = b.type;
-    f.final = b.final;
-    f.ended = b.ended;
-    f.end_bit = b.end_bit;
-    f.out_bytes = b.out_bytes;
-    f.literals = b.literals;
-    f.matches = b.matches;
-    f.end_bits = b.end_bits;
-    f.len = b.len;
-    f.nlen = b.nlen;
-    f.data_byte = b.data_byte;
-    f.hlit = b.hlit;
-    f.hdist = b.hdist;
-    f.hclen = b.hclen;
-    return f;
-}
-
 // A record of records.h, on a line of its own.
 void put_record(const std::string& record) {
     put(record);
@@ -192,7 +168,7 @@ void json_stream(const report_context& c, const stream_analysis* a,
                            h.litlen.size(),  h.dist.data(),    h.dist.size()};
             }
             record.clear();
-            mird_streams::append_block_record(record, c.file, info.index, facts_of(b),
+            mird_streams::append_block_record(record, c.file, info.index, b,
                                               has_lengths ? &lengths : nullptr);
             put_record(record);
         }

@@ -129,22 +129,6 @@ std::optional<container_kind> format_named(const py::object& format) {
                                 "': one of None, 'auto', 'raw', 'gzip', 'zlib', 'zip', 'png'"};
 }
 
-// A zlib header but for FCHECK, as mird-inspect's note has it.
-bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
-    zlib_fields fields;
-    std::vector<found_problem> problems;
-    if (read_zlib_header(file, size, fields, problems) == header_result::unknown_method) {
-        return false;
-    }
-    bool check_wrong = false;
-    bool window_too_large = false;
-    for (const found_problem& p : problems) {
-        check_wrong = check_wrong || p.code == problem_code::fcheck_wrong;
-        window_too_large = window_too_large || p.code == problem_code::window_too_large;
-    }
-    return check_wrong && !window_too_large;
-}
-
 // A file inspected.
 struct file_object {
     py::object record; // the JSON file record
@@ -160,7 +144,7 @@ file_object inspect(const py::object& source, const py::object& format) {
     const std::uint64_t size = loaded.bytes->size();
     file_capture run{&loaded.name, loaded.bytes, {}, {}, nullptr};
     std::string file_record;
-    bool note = false;
+    const char* note = nullptr;
     walk_summary summary{};
     {
         const py::gil_scoped_release unlocked;
@@ -173,8 +157,7 @@ file_object inspect(const py::object& source, const py::object& format) {
         handler.stream = stream_done;
         handler.problem = problem;
         summary = mird_streams::walk_streams(file, size, kind, handler);
-        note = kind == container_kind::raw && !chosen && summary.result != walk_result::clean &&
-               zlib_header_but_its_check(file, size);
+        note = mird_streams::zlib_check_note(file, size, kind, !chosen, summary);
         mird_streams::append_file_record(file_record, &loaded.name, kind, summary, size);
     }
     if (summary.result == walk_result::no_memory) {
@@ -196,12 +179,11 @@ file_object inspect(const py::object& source, const py::object& format) {
     for (const std::string& p : run.problems) {
         out.problems.append(loads(p));
     }
-    if (note) {
+    if (note != nullptr) {
         py::dict d;
         d["kind"] = "note";
         d["file"] = loaded.name;
-        d["text"] = "the first two bytes look like a zlib header whose check (FCHECK) is wrong; "
-                    "--format zlib reads the file as zlib";
+        d["text"] = note;
         out.notes.append(d);
     }
     out.record = loads(file_record);

@@ -224,13 +224,13 @@ void append_failure_record(std::string& out, const std::string* file, const stre
 }
 
 void append_block_record(std::string& out, const std::string* file, std::uint64_t stream,
-                         const block_facts& b, const block_code_lengths* lengths) {
+                         const block_summary& b, const block_code_lengths* lengths) {
     begin(out, "block", file);
     field(out, "stream", stream);
     field(out, "index", b.index);
     field(out, "bit", b.bit);
     field_bool(out, "final", b.final);
-    field_word(out, "type", block_type_word(b.type));
+    field_word(out, "type", block_type_name(b.type));
     field(out, "header_bits", b.header_bits);
     field(out, "out", b.out);
     field_bool(out, "ended", b.ended);
@@ -282,19 +282,6 @@ void append_file_record(std::string& out, const std::string* file, container_kin
     field(out, "end_offset", s.end_offset);
     field_bool(out, "clean", s.result == walk_result::clean);
     out += '}';
-}
-
-const char* block_type_word(int type) {
-    switch (type) {
-    case MIRD_BLOCK_STORED:
-        return "stored";
-    case MIRD_BLOCK_FIXED:
-        return "fixed";
-    case MIRD_BLOCK_DYNAMIC:
-        return "dynamic";
-    default:
-        return "reserved";
-    }
 }
 
 } // namespace mird_streams

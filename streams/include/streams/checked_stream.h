@@ -28,26 +28,28 @@
 
 namespace mird_streams {
 
-// One block, from its header event and its end event.
+// One block, from its header and end events (mird_block, mird_block_end).
 struct block_summary {
-    std::uint64_t index;
+    std::uint64_t index;       // 0 for the stream's first block
     std::uint64_t bit;         // of BFINAL, from the stream's first bit
     std::uint64_t header_bits; // BFINAL to the first bit of the body (see mird_block)
     std::uint64_t out;         // bytes produced before the block
     int type;                  // MIRD_BLOCK_STORED, _FIXED or _DYNAMIC
     bool final;
-    // Set by the end event; a block that failed has ended == false.
+    // From the end event; a block a failure stopped in has ended == false,
+    // and the fields up to end_bits are then not read.
     bool ended;
     std::uint64_t end_bit;
     std::uint64_t out_bytes;
     std::uint64_t literals;
     std::uint64_t matches;
     unsigned end_bits; // the end-of-block code
-    // Stored blocks.
+    // Stored blocks: LEN and NLEN as sent, and the data's first byte in the
+    // stream.
     unsigned len;
     unsigned nlen;
     std::uint64_t data_byte;
-    // Dynamic blocks: the fields as sent.
+    // Dynamic blocks: HLIT, HDIST and HCLEN as sent.
     unsigned hlit;
     unsigned hdist;
     unsigned hclen;

@@ -10,6 +10,7 @@
 
 #include "containers/walk.h"
 #include "mird.h"
+#include "streams/checked_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,33 +44,6 @@ void append_problem_record(std::string& out, const std::string* file,
 void append_failure_record(std::string& out, const std::string* file,
                            const mird_containers::stream_info& info, const mird_failure& failure);
 
-// One block, from its header and end events (mird_block, mird_block_end).
-struct block_facts {
-    std::uint64_t index;       // 0 for the stream's first block
-    std::uint64_t bit;         // of BFINAL, from the stream's first bit
-    std::uint64_t header_bits; // BFINAL to the first bit of the body (see mird_block)
-    std::uint64_t out;         // bytes produced before the block
-    int type;                  // MIRD_BLOCK_STORED, _FIXED or _DYNAMIC
-    bool final;
-    // From the end event; a block a failure stopped in has ended == false,
-    // and the fields up to end_bits are then not read.
-    bool ended;
-    std::uint64_t end_bit;
-    std::uint64_t out_bytes;
-    std::uint64_t literals;
-    std::uint64_t matches;
-    unsigned end_bits; // the end-of-block code
-    // Stored blocks: LEN and NLEN as sent, and the data's first byte in the
-    // stream.
-    unsigned len;
-    unsigned nlen;
-    std::uint64_t data_byte;
-    // Dynamic blocks: HLIT, HDIST and HCLEN as sent.
-    unsigned hlit;
-    unsigned hdist;
-    unsigned hclen;
-};
-
 // A dynamic block's code lengths, in the order they are sent: 19 for the
 // code-length code (in symbol order), HLIT + 257, HDIST + 1.
 struct block_code_lengths {
@@ -84,16 +58,13 @@ struct block_code_lengths {
 // {"kind":"block",...} for block `block` of stream `stream`; `lengths` adds
 // a dynamic block's code lengths, or is null.
 void append_block_record(std::string& out, const std::string* file, std::uint64_t stream,
-                         const block_facts& block, const block_code_lengths* lengths);
+                         const block_summary& block, const block_code_lengths* lengths);
 
 // {"kind":"file",...}: the end of a file, its container and
 // what the walk found in it, with the records' "schema" (RECORD_SCHEMA).
 void append_file_record(std::string& out, const std::string* file,
                         mird_containers::container_kind kind,
                         const mird_containers::walk_summary& summary, std::uint64_t file_size);
-
-// "stored", "fixed", "dynamic", or "reserved", as block records name a type.
-const char* block_type_word(int type);
 
 } // namespace mird_streams
 
