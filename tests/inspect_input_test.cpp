@@ -168,10 +168,10 @@ TEST_F(InspectInput, PipesAndDevicesAreReadUpToTheLimit) {
 // What is read keeps its bytes as the memory grows (and moves): 5 MiB and
 // a few bytes through a pipe, from a thread, the pattern checked.
 TEST_F(InspectInput, ReadIntoMemoryThatGrows) {
-    const std::size_t size = (std::size_t{5} << 20) + 3;
+    constexpr std::size_t size = (std::size_t{5} << 20) + 3;
     int ends[2] = {-1, -1};
     ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&ends, size] {
+    std::thread writer([&ends] {
         std::vector<unsigned char> bytes(size);
         for (std::size_t i = 0; i < size; ++i) {
             bytes[i] = static_cast<unsigned char>(i * 7 + 1);
