@@ -114,7 +114,7 @@ hostile_case empty_blocks(std::uint64_t count) {
     bit_writer w;
     for (std::uint64_t i = 0; i < count; ++i) {
         fixed_header(w, i + 1 == count);
-        fixed_symbol(w, END_OF_BLOCK);
+        fixed_symbol(w, mird_format::END_OF_BLOCK);
     }
     return {"empty-blocks", "empty fixed-code blocks, 10 bits each", w.out, 0, 0};
 }
@@ -339,10 +339,6 @@ constexpr known_over KNOWN_OVER_BOUND[] = {
     {"empty-blocks", "--stats", "block records take some 225 bytes a block"},
     {"empty-blocks", "--headers", "block records take some 225 bytes a block"},
     {"empty-blocks", "--diff", "--diff holds both parses whole"},
-    {"gzip-zeros", "default", "the analysis decodes into a buffer of the stated size"},
-    {"gzip-zeros", "--json", "the analysis decodes into a buffer of the stated size"},
-    {"gzip-zeros", "--stats", "the analysis decodes into a buffer of the stated size"},
-    {"gzip-zeros", "--headers", "the analysis decodes into a buffer of the stated size"},
     {"gzip-zeros", "--diff", "--diff holds both parses' bytes and tokens"},
     {"text", "--diff", "--diff holds both parses' bytes and tokens"},
     {"endless-fixed", "--diff", "--diff holds both parses' bytes and tokens"},

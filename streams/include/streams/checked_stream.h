@@ -9,8 +9,8 @@
 // held whole.
 //
 // How the bytes are had for the checksum: when the wrapper states the
-// decoded size (up to a limit), the stream is decoded into a buffer of that
-// size and checksummed there, inline for a small stream and, for a large
+// decoded size (up to decode_wants::max_buffer), the stream is decoded into
+// a buffer of that size and checksummed there, inline for a small stream and, for a large
 // one, on a thread of its own as the blocks end; otherwise (or when the
 // stream does not fit) they are rebuilt from the events in a 64 KiB ring, so
 // that a stream of any size is checked in memory that does not grow with it
@@ -91,14 +91,21 @@ struct stream_expectations {
     std::uint64_t history_size = 0;
 };
 
+// The largest stated size decoded into a buffer by default. A stream that
+// states more is checked in the ring, so that what a stream claims never
+// costs more than this: 32 MiB keeps a check and the C++ runtime under the
+// 64 MiB (besides the file) that bench/hostile_inputs holds mird-inspect to.
+constexpr std::uint64_t DEFAULT_MAX_BUFFER = std::uint64_t{32} << 20;
+
 // What the caller wants besides the result, the counts and the checksum.
 struct decode_wants {
     bool blocks = true;   // a block_summary per block (false: memory does not grow)
     bool headers = false; // each dynamic block's code lengths
     bool stats = false;   // the histograms
     bool bytes = false;   // the decoded bytes, in checked_stream::bytes
-    // The largest stated size decoded into a buffer of that size.
-    std::uint64_t max_buffer = std::uint64_t{1} << 30;
+    // The largest stated size decoded into a buffer of that size; above it
+    // the ring.
+    std::uint64_t max_buffer = DEFAULT_MAX_BUFFER;
 };
 
 // Functions called while decoding, for listings; each may be null.

@@ -21,7 +21,7 @@ struct analysis_options {
     // The decoded size the wrapper expects, or 0 when it says none
     // (stream_expectations::stated_size).
     std::uint64_t size_hint = 0;
-    std::uint64_t max_buffer = std::uint64_t{1} << 30;
+    std::uint64_t max_buffer = DEFAULT_MAX_BUFFER; // decode_wants::max_buffer
     // The bytes before the stream, which its matches may reach into (a
     // preset dictionary's last 32 KiB at most), or none.
     const unsigned char* history = nullptr;
