@@ -622,7 +622,7 @@ void text_file_end(const report_context& c, container_kind kind, const walk_summ
 void text_found(const report_context& c, const scan_find& f) {
     put_file(c);
     put(container_name(f.kind));
-    if (f.kind == container_kind::gzip && !f.name.empty()) {
+    if (f.kind == container_kind::gzip && f.has_name) {
         put(" member ");
         put_quoted_text(f.name);
     }

@@ -1085,6 +1085,17 @@ scan.bin: 3 streams found in 60 bytes
 )",
                      "",
                      0});
+    gzip_member unnamed = abc_member();
+    unnamed.name.reset();
+    cases.push_back({"scan-unnamed.gz",
+                     build_gzip(unnamed),
+                     {"--scan", "--json"},
+                     R"(
+{"kind":"found","file":"scan-unnamed.gz","container":"gzip","offset":0,"data_offset":10,"in_bytes":24,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":null}
+{"kind":"scan","file":"scan-unnamed.gz","found":1,"size":24}
+)",
+                     "",
+                     0});
     cases.push_back({"scan-crc.bin",
                      build_gzip(bad_crc),
                      {"-S"},
