@@ -133,7 +133,11 @@ header_result read_gzip_header(const unsigned char* file, std::uint64_t size, st
         const std::uint64_t crc_at = r.at;
         fields.header_crc = read_le16(r);
         if (fields.header_crc != fields.header_crc_computed) {
-            problems.push_back({problem_code::header_crc_mismatch, crc_at});
+            found_problem problem{problem_code::header_crc_mismatch, crc_at};
+            problem.has_values = true;
+            problem.found = fields.header_crc_computed;
+            problem.claimed = fields.header_crc;
+            problems.push_back(problem);
         }
     }
     *data_offset = r.at;

@@ -247,14 +247,22 @@ void read_chunks(walk_context& walk, png_fields& png, chunk_walk& chunks) {
         skip(r, chunk.length);
         const std::uint64_t crc_at = r.at;
         chunk.crc = read_be32(r);
-        chunk.crc_ok = crc32_update(crc32_initial, walk.file + at + 4,
-                                    4 + std::uint64_t{chunk.length}) == chunk.crc;
+        const std::uint32_t computed_crc =
+            crc32_update(crc32_initial, walk.file + at + 4, 4 + std::uint64_t{chunk.length});
+        chunk.crc_ok = computed_crc == chunk.crc;
         png.chunks.push_back(chunk);
         if (!chunk.crc_ok) {
+            found_problem problem{problem_code::chunk_crc_wrong, crc_at};
+            problem.has_values = true;
+            problem.found = computed_crc;
+            problem.claimed = chunk.crc;
+            problem.has_chunk = true;
+            problem.chunk_index = png.chunks.size() - 1;
+            std::memcpy(problem.chunk_type, chunk.type, sizeof problem.chunk_type);
             if (idat) {
-                chunks.idat_problems.push_back({problem_code::chunk_crc_wrong, crc_at});
+                chunks.idat_problems.push_back(problem);
             } else {
-                report(walk, problem_code::chunk_crc_wrong, crc_at, no_stream);
+                report_problem(walk, problem, no_stream);
             }
         }
         if (png.chunks.size() == 1) {

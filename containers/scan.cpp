@@ -166,6 +166,7 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     find.data_offset = data;
     find.deflate_size = m.consumed;
     find.produced = m.produced;
+    find.has_name = fields.has_name;
     find.name = name;
     const std::uint64_t trailer = data + m.consumed;
     find.check = check_status::unchecked;

@@ -6,6 +6,7 @@
 #include "mird.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace mird_containers {
 
@@ -65,7 +66,17 @@ void report(walk_context& walk, problem_code code, std::uint64_t offset, std::ui
 
 void report_values(walk_context& walk, problem_code code, std::uint64_t offset,
                    std::uint64_t stream, const found_and_claimed* values) {
-    const severity level = problem_severity(code);
+    found_problem problem{code, offset};
+    if (values != nullptr) {
+        problem.has_values = true;
+        problem.found = values->found;
+        problem.claimed = values->claimed;
+    }
+    report_problem(walk, problem, stream);
+}
+
+void report_problem(walk_context& walk, const found_problem& found, std::uint64_t stream) {
+    const severity level = problem_severity(found.code);
     if (level == severity::fault) {
         ++walk.summary.faults;
     } else {
@@ -74,21 +85,26 @@ void report_values(walk_context& walk, problem_code code, std::uint64_t offset,
     if (walk.callbacks.problem == nullptr) {
         return;
     }
-    const wrapper_problem problem{code,
-                                  level,
-                                  offset < walk.size ? offset : walk.size,
-                                  stream,
-                                  problem_text(code),
-                                  values != nullptr,
-                                  values != nullptr ? values->found : 0,
-                                  values != nullptr ? values->claimed : 0};
+    wrapper_problem problem{};
+    problem.code = found.code;
+    problem.level = level;
+    problem.offset = found.offset < walk.size ? found.offset : walk.size;
+    problem.stream = stream;
+    problem.text = problem_text(found.code);
+    problem.has_values = found.has_values;
+    problem.found = found.found;
+    problem.claimed = found.claimed;
+    problem.has_chunk = found.has_chunk;
+    problem.chunk_index = found.chunk_index;
+    std::memcpy(problem.chunk_type, found.chunk_type, sizeof problem.chunk_type);
     walk.callbacks.problem(walk.callbacks.context, problem);
 }
 
 void report_found(walk_context& walk, const std::vector<found_problem>& found, std::uint64_t stream,
                   std::uint64_t base) {
-    for (const found_problem& problem : found) {
-        report(walk, problem.code, base + problem.offset, stream);
+    for (found_problem problem : found) {
+        problem.offset += base;
+        report_problem(walk, problem, stream);
     }
 }
 
@@ -96,10 +112,11 @@ void report_trailing(walk_context& walk, std::uint64_t from) {
     if (from >= walk.size) {
         return;
     }
+    const found_and_claimed count{walk.size - from, 0};
     if (all_zero_bytes(walk.file, from, walk.size)) {
-        report(walk, problem_code::trailing_zeros, from, no_stream);
+        report_values(walk, problem_code::trailing_zeros, from, no_stream, &count);
     } else {
-        report(walk, problem_code::trailing_bytes, from, no_stream);
+        report_values(walk, problem_code::trailing_bytes, from, no_stream, &count);
     }
 }
 

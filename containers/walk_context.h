@@ -42,6 +42,10 @@ struct found_and_claimed {
 void report_values(walk_context& walk, problem_code code, std::uint64_t offset,
                    std::uint64_t stream, const found_and_claimed* values);
 
+// Reports one problem with what it carries (values, chunk) as it is, its
+// offset clamped as in report().
+void report_problem(walk_context& walk, const found_problem& found, std::uint64_t stream);
+
 // Reports the problems a header reader found, their offsets counted from
 // `base`.
 void report_found(walk_context& walk, const std::vector<found_problem>& found, std::uint64_t stream,

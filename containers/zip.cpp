@@ -421,15 +421,18 @@ void compare_local(walk_context& walk, const stream_info& info, const std::strin
     const bool deferred = (z.local_flags & zip_flag_descriptor) != 0;
     const bool masked = (z.local_flags & zip_flag_masked) != 0;
     if (!masked && !(deferred && z.local_crc32 == 0) && z.local_crc32 != z.crc32) {
-        report(walk, problem_code::local_crc_differs, at + 14, index);
+        const found_and_claimed crc{z.local_crc32, z.crc32};
+        report_values(walk, problem_code::local_crc_differs, at + 14, index, &crc);
     }
     if (!masked && !(deferred && z.local_compressed_size == 0) &&
         z.local_compressed_size != z.compressed_size) {
-        report(walk, problem_code::local_compressed_differs, at + 18, index);
+        const found_and_claimed size{z.local_compressed_size, z.compressed_size};
+        report_values(walk, problem_code::local_compressed_differs, at + 18, index, &size);
     }
     if (!masked && !(deferred && z.local_uncompressed_size == 0) &&
         z.local_uncompressed_size != z.uncompressed_size) {
-        report(walk, problem_code::local_size_differs, at + 22, index);
+        const found_and_claimed size{z.local_uncompressed_size, z.uncompressed_size};
+        report_values(walk, problem_code::local_size_differs, at + 22, index, &size);
     }
     if (local_name != info.name) {
         report(walk, problem_code::local_name_differs, at + 30, index);
@@ -694,7 +697,8 @@ void walk_central_directory(walk_context& walk, const end_record& end, std::uint
         return;
     }
     if (index != end.entries) {
-        report(walk, problem_code::entry_count_mismatch, end.offset + 10, no_stream);
+        const found_and_claimed count{index, end.entries};
+        report_values(walk, problem_code::entry_count_mismatch, end.offset + 10, no_stream, &count);
     }
     const found_and_claimed size{at - start, end.central_size};
     if (whole && size.found != size.claimed) {

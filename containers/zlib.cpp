@@ -98,7 +98,8 @@ void zlib_steps(walk_context& walk) {
             use_dictionary(info, dictionary);
         } else {
             // At DICTID's first byte.
-            report(walk, problem_code::dictionary_mismatch, 2, 0);
+            const found_and_claimed ids{adler, info.zlib.dictionary_id};
+            report_values(walk, problem_code::dictionary_mismatch, 2, 0, &ids);
         }
     }
 

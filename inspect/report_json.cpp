@@ -218,7 +218,11 @@ void json_found(const report_context& c, const scan_find& f) {
     field_text("check", check_verdict_word(f.check));
     if (f.kind == container_kind::gzip) {
         key("name");
-        put_json_string(f.name);
+        if (f.has_name) {
+            put_json_string(f.name);
+        } else {
+            put("null");
+        }
     }
     end();
 }

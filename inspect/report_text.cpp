@@ -437,7 +437,7 @@ void put_stats(const stream_analysis& a) {
 }
 
 void text_stream(const report_context& c, const stream_analysis* a,
-                 const mird_streams::stream_outcome*, const stream_verdict& v) {
+                 const mird_streams::stream_outcome* outcome, const stream_verdict& v) {
     const stream_info& info = *c.stream;
     put_file(c);
     put("stream ");
@@ -468,6 +468,9 @@ void text_stream(const report_context& c, const stream_analysis* a,
     }
     put_check(check_name(info.check), v.checksum, true);
     put_check("size", v.size, false);
+    if (mird_streams::size_is_modulo(info, outcome, v)) {
+        put(" (modulo 2^32)");
+    }
     if (v.slack > 0) {
         put("; ");
         put_u64(v.slack);
@@ -509,6 +512,56 @@ void text_stream(const report_context& c, const stream_analysis* a,
     }
 }
 
+// The two numbers of a problem in the words of what they are (see
+// wrapper_problem for which numbers each code carries).
+void put_problem_values(const wrapper_problem& p) {
+    put(p.has_chunk ? ", " : ": ");
+    switch (p.code) {
+    case problem_code::trailing_bytes:
+    case problem_code::trailing_zeros:
+        put_u64(p.found);
+        put(p.found == 1 ? " byte" : " bytes");
+        return;
+    case problem_code::header_crc_mismatch:
+        put("stored ");
+        put_hex(p.claimed, 4);
+        put(", computed ");
+        put_hex(p.found, 4);
+        return;
+    case problem_code::chunk_crc_wrong:
+        put("stored ");
+        put_hex(p.claimed, 8);
+        put(", computed ");
+        put_hex(p.found, 8);
+        return;
+    case problem_code::dictionary_mismatch:
+        put("DICTID ");
+        put_hex(p.claimed, 8);
+        put(", the dictionary's Adler-32 ");
+        put_hex(p.found, 8);
+        return;
+    case problem_code::local_crc_differs:
+        put("local header ");
+        put_hex(p.found, 8);
+        put(", central directory ");
+        put_hex(p.claimed, 8);
+        return;
+    case problem_code::local_compressed_differs:
+    case problem_code::local_size_differs:
+        put("local header ");
+        put_u64(p.found);
+        put(", central directory ");
+        put_u64(p.claimed);
+        return;
+    default:
+        put("found ");
+        put_u64(p.found);
+        put(", claimed ");
+        put_u64(p.claimed);
+        return;
+    }
+}
+
 void text_problem(const report_context& c, const wrapper_problem& p) {
     put_file(c);
     if (p.stream != no_stream) {
@@ -523,11 +576,15 @@ void text_problem(const report_context& c, const wrapper_problem& p) {
     put(" (");
     put(problem_name(p.code));
     put(")");
+    if (p.has_chunk) {
+        put(": chunk ");
+        put_u64(p.chunk_index);
+        put(" (");
+        put(escaped_text(p.chunk_type));
+        put(")");
+    }
     if (p.has_values) {
-        put(": found ");
-        put_u64(p.found);
-        put(", claimed ");
-        put_u64(p.claimed);
+        put_problem_values(p);
     }
     put_char('\n');
 }
@@ -565,7 +622,7 @@ void text_file_end(const report_context& c, container_kind kind, const walk_summ
 void text_found(const report_context& c, const scan_find& f) {
     put_file(c);
     put(container_name(f.kind));
-    if (f.kind == container_kind::gzip && !f.name.empty()) {
+    if (f.kind == container_kind::gzip && f.has_name) {
         put(" member ");
         put_quoted_text(f.name);
     }

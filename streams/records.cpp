@@ -142,6 +142,14 @@ void container_fields(std::string& out, const stream_info& info) {
 
 } // namespace
 
+bool size_is_modulo(const stream_info& info, const stream_outcome* outcome,
+                    const stream_verdict& verdict) {
+    const bool compared =
+        verdict.size.status == check_status::ok || verdict.size.status == check_status::mismatch;
+    return info.kind == container_kind::gzip && outcome != nullptr && compared &&
+           outcome->decode.produced > 0xFFFFFFFF;
+}
+
 void append_stream_record(std::string& out, const std::string* file, const stream_info& info,
                           const stream_outcome* outcome, const stream_verdict& verdict) {
     begin(out, "stream", file);
@@ -183,6 +191,9 @@ void append_stream_record(std::string& out, const std::string* file, const strea
                          (info.kind == container_kind::zip && info.zip.in_central_directory);
     field_check(out, "checksum", verdict.checksum, trailer);
     field_check(out, "size", verdict.size, trailer);
+    if (size_is_modulo(info, outcome, verdict)) {
+        field(out, "size_modulo", std::uint64_t{1} << 32);
+    }
     field(out, "slack", verdict.slack);
     field(out, "end_offset", verdict.end_offset);
     container_fields(out, info);
@@ -204,6 +215,10 @@ void append_problem_record(std::string& out, const std::string* file, const wrap
     if (p.has_values) {
         field(out, "found", p.found);
         field(out, "claimed", p.claimed);
+    }
+    if (p.has_chunk) {
+        field(out, "chunk_index", p.chunk_index);
+        field_text(out, "chunk_type", p.chunk_type);
     }
     out += '}';
 }

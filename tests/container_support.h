@@ -110,6 +110,9 @@ struct recorded_problem {
     bool has_values = false; // found and claimed are set
     std::uint64_t found = 0;
     std::uint64_t claimed = 0;
+    bool has_chunk = false; // chunk_index and chunk_type are set
+    std::uint64_t chunk_index = 0;
+    std::string chunk_type = {};
     bool operator==(const recorded_problem&) const = default;
 };
 
@@ -118,6 +121,9 @@ inline void PrintTo(const recorded_problem& p, std::ostream* out) {
          << (p.stream == no_stream ? std::string("none") : std::to_string(p.stream));
     if (p.has_values) {
         *out << ", found " << p.found << ", claimed " << p.claimed;
+    }
+    if (p.has_chunk) {
+        *out << ", chunk " << p.chunk_index << " " << p.chunk_type;
     }
     *out << "}";
 }
@@ -196,8 +202,13 @@ inline void record_problem(void* context, const wrapper_problem& problem) {
         EXPECT_EQ(problem.found, 0u);
         EXPECT_EQ(problem.claimed, 0u);
     }
+    if (!problem.has_chunk) {
+        EXPECT_EQ(problem.chunk_index, 0u);
+        EXPECT_STREQ(problem.chunk_type, "");
+    }
     r.record->problems.push_back({problem.code, problem.offset, problem.stream, problem.has_values,
-                                  problem.found, problem.claimed});
+                                  problem.found, problem.claimed, problem.has_chunk,
+                                  problem.chunk_index, problem.chunk_type});
 }
 
 // Walks `file` as `kind`, inflating every stream, and records everything;

@@ -241,7 +241,11 @@ TEST(Gzip, EveryHeaderField) {
 TEST(Gzip, HeaderCrcWrong) {
     const full_member m(false);
     const walk_record r = walk(m.file, container_kind::gzip);
-    EXPECT_EQ(r.problems, (problem_list{{problem_code::header_crc_mismatch, m.crc16_at, 0}}));
+    // The problem carries the CRC16 of the header's bytes and the one stored.
+    const std::uint32_t crc16 =
+        zlib_crc32(bytes(m.file.begin(), m.file.begin() + static_cast<long>(m.crc16_at))) & 0xFFFF;
+    EXPECT_EQ(r.problems, (problem_list{{problem_code::header_crc_mismatch, m.crc16_at, 0, true,
+                                         crc16, crc16 ^ 0x0101}}));
     EXPECT_EQ(r.summary.result, walk_result::faults);
     ASSERT_EQ(r.streams.size(), 1u);
     const gzip_fields& g = r.streams[0].info.gzip;
@@ -345,19 +349,19 @@ TEST(Gzip, MembersAndWhatFollowsThem) {
         {"nothing", {}, {}, walk_result::clean},
         {"zero padding",
          bytes(100, 0),
-         {{problem_code::trailing_zeros, end, no_stream}},
+         {{problem_code::trailing_zeros, end, no_stream, true, 100, 0}},
          walk_result::clean},
         {"one zero byte",
          bytes(1, 0),
-         {{problem_code::trailing_zeros, end, no_stream}},
+         {{problem_code::trailing_zeros, end, no_stream, true, 1, 0}},
          walk_result::clean},
         {"garbage",
          to_bytes("junk after the members"),
-         {{problem_code::trailing_bytes, end, no_stream}},
+         {{problem_code::trailing_bytes, end, no_stream, true, 22, 0}},
          walk_result::faults},
         {"zeros, then garbage",
          from_hex("00 00 00 00 01"),
-         {{problem_code::trailing_bytes, end, no_stream}},
+         {{problem_code::trailing_bytes, end, no_stream, true, 5, 0}},
          walk_result::faults},
         {"the start of a third member",
          from_hex("1F 8B 08"),
@@ -599,11 +603,11 @@ TEST(Zlib, TrailerFaults) {
     bytes padded = good;
     padded.insert(padded.end(), {0, 0, 0});
     EXPECT_EQ(walk(padded, container_kind::zlib).problems,
-              (problem_list{{problem_code::trailing_zeros, good.size(), no_stream}}));
+              (problem_list{{problem_code::trailing_zeros, good.size(), no_stream, true, 3, 0}}));
     bytes followed = good;
     followed.push_back('x');
     EXPECT_EQ(walk(followed, container_kind::zlib).problems,
-              (problem_list{{problem_code::trailing_bytes, good.size(), no_stream}}));
+              (problem_list{{problem_code::trailing_bytes, good.size(), no_stream, true, 1, 0}}));
 }
 
 // FDICT: the header carries the dictionary's Adler-32; the dictionary is not
@@ -655,7 +659,8 @@ TEST(Zlib, PresetDictionary) {
     other.back() = '!';
     const walk_record wrong = walk(file, container_kind::zlib, &other);
     EXPECT_EQ(wrong.problems, (problem_list{{problem_code::preset_dictionary, 1, 0},
-                                            {problem_code::dictionary_mismatch, 2, 0}}));
+                                            {problem_code::dictionary_mismatch, 2, 0, true,
+                                             zlib_adler32(other), zlib_adler32(dictionary)}}));
     ASSERT_EQ(wrong.streams.size(), 1u);
     EXPECT_EQ(wrong.streams[0].info.history_size, 0u);
     EXPECT_EQ(wrong.streams[0].decode.result, MIRD_DISTANCE_TOO_FAR);
@@ -711,7 +716,8 @@ TEST(Raw, OneStreamAndWhatFollows) {
     bytes followed = stream;
     followed.push_back(0xFF);
     const walk_record f = walk(followed, container_kind::raw);
-    EXPECT_EQ(f.problems, (problem_list{{problem_code::trailing_bytes, stream.size(), no_stream}}));
+    EXPECT_EQ(f.problems,
+              (problem_list{{problem_code::trailing_bytes, stream.size(), no_stream, true, 1, 0}}));
     EXPECT_EQ(f.summary.result, walk_result::faults);
 
     const walk_record empty = walk({}, container_kind::raw);

@@ -181,7 +181,7 @@ raw-too-far.raw: raw, 10 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 f
 raw-trailing.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (ratio 1.50), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-raw-trailing.raw: at byte 6: bytes after the end that are not part of the container (trailing_bytes)
+raw-trailing.raw: at byte 6: bytes after the end that are not part of the container (trailing_bytes): 2 bytes
 raw-trailing.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
 )",
                      "",
@@ -193,7 +193,7 @@ raw-trailing.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 f
 raw-zeros.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (ratio 1.50), decoded
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-raw-zeros.raw: at byte 6: notice: zero bytes after the end: padding (trailing_zeros)
+raw-zeros.raw: at byte 6: notice: zero bytes after the end: padding (trailing_zeros): 2 bytes
 raw-zeros.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
 )",
                      "",
@@ -276,7 +276,7 @@ gzip-cut-trailer.gz: gzip, 28 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches
                      build_gzip(hcrc_wrong),
                      {},
                      R"(
-gzip-fhcrc-wrong.gz: stream 0: at byte 16: the header CRC (FHCRC) does not match the header (header_crc_mismatch)
+gzip-fhcrc-wrong.gz: stream 0: at byte 16: the header CRC (FHCRC) does not match the header (header_crc_mismatch): stored 1234, computed 987e
 gzip-fhcrc-wrong.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
@@ -329,7 +329,7 @@ gzip-two.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 byte
 gzip-two.gz: stream 1: gzip member, DEFLATE data at byte 40: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-gzip-two.gz: at byte 54: notice: zero bytes after the end: padding (trailing_zeros)
+gzip-two.gz: at byte 54: notice: zero bytes after the end: padding (trailing_zeros): 3 bytes
 gzip-two.gz: gzip, 57 bytes: 2 streams, 2 decoded, 0 failed, 0 mismatches, 0 faults
 )",
                      "",
@@ -341,8 +341,19 @@ gzip-two.gz: gzip, 57 bytes: 2 streams, 2 decoded, 0 failed, 0 mismatches, 0 fau
 gzip-trailing.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-gzip-trailing.gz: at byte 30: bytes after the end that are not part of the container (trailing_bytes)
+gzip-trailing.gz: at byte 30: bytes after the end that are not part of the container (trailing_bytes): 4 bytes
 gzip-trailing.gz: gzip, 34 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    cases.push_back({"gzip-trailing-json.gz",
+                     concat({valid, {'j', 'u', 'n', 'k'}}),
+                     {"--json"},
+                     R"(
+{"kind":"block","file":"gzip-trailing-json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"gzip-trailing-json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
+{"kind":"problem","file":"gzip-trailing-json.gz","stream":null,"offset":30,"code":"trailing_bytes","severity":"fault","text":"bytes after the end that are not part of the container","found":4,"claimed":0}
+{"kind":"file","file":"gzip-trailing-json.gz","schema":1,"container":"gzip","size":34,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":30,"clean":false}
 )",
                      "",
                      1});
@@ -569,7 +580,7 @@ zip-descriptor.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9
                      build_zip({{local_differs}, ""}),
                      {},
                      R"(
-zip-local-differs.zip: stream 0: at byte 14: the local header and the central directory disagree on the CRC-32 (local_crc_differs)
+zip-local-differs.zip: stream 0: at byte 14: the local header and the central directory disagree on the CRC-32 (local_crc_differs): local header 01020304, central directory 462d4818
 zip-local-differs.zip: stream 0: at byte 30: the local header and the central directory disagree on the name (local_name_differs)
 zip-local-differs.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
@@ -680,11 +691,22 @@ png-cut-trailer.png: png, 67 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches,
                      build_png(crc_wrong),
                      {},
                      R"(
-png-crc-wrong.png: stream 0: at byte 58: the chunk's CRC does not match its type and data (chunk_crc_wrong)
+png-crc-wrong.png: stream 0: at byte 58: the chunk's CRC does not match its type and data (chunk_crc_wrong): chunk 2 (IDAT), stored 01020304, computed abbf73bd
 png-crc-wrong.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 png-crc-wrong.png: png, 93 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    cases.push_back({"png-crc-wrong-json.png",
+                     build_png(crc_wrong),
+                     {"--json"},
+                     R"(
+{"kind":"problem","file":"png-crc-wrong-json.png","stream":0,"offset":58,"code":"chunk_crc_wrong","severity":"fault","text":"the chunk's CRC does not match its type and data","found":2881450941,"claimed":16909060,"chunk_index":2,"chunk_type":"IDAT"}
+{"kind":"block","file":"png-crc-wrong-json.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
+{"kind":"stream","file":"png-crc-wrong-json.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
+{"kind":"file","file":"png-crc-wrong-json.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":93,"clean":false}
 )",
                      "",
                      1});
@@ -896,7 +918,7 @@ TEST_F(Inspect, Json) {
                      build_gzip(hcrc_wrong),
                      {"--json"},
                      R"(
-{"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header"}
+{"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header","found":39038,"claimed":4660}
 {"kind":"block","file":"json-problem.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-problem.gz","index":0,"container":"gzip","name":"a.txt","offset":18,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":32,"flags":10,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
 {"kind":"file","file":"json-problem.gz","schema":1,"container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
@@ -1060,6 +1082,17 @@ scan.bin: 3 streams found in 60 bytes
 {"kind":"found","file":"scan-json.bin","container":"zlib","offset":34,"data_offset":36,"in_bytes":12,"deflate_bytes":6,"out_bytes":9,"check":"ok"}
 {"kind":"found","file":"scan-json.bin","container":"raw","offset":46,"data_offset":46,"in_bytes":11,"deflate_bytes":11,"out_bytes":6,"check":"none"}
 {"kind":"scan","file":"scan-json.bin","found":3,"size":60}
+)",
+                     "",
+                     0});
+    gzip_member unnamed = abc_member();
+    unnamed.name.reset();
+    cases.push_back({"scan-unnamed.gz",
+                     build_gzip(unnamed),
+                     {"--scan", "--json"},
+                     R"(
+{"kind":"found","file":"scan-unnamed.gz","container":"gzip","offset":0,"data_offset":10,"in_bytes":24,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":null}
+{"kind":"scan","file":"scan-unnamed.gz","found":1,"size":24}
 )",
                      "",
                      0});
@@ -1399,7 +1432,7 @@ fdict-given.zlib: zlib, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0
                      {"-D", "other.txt"},
                      R"(
 fdict-other.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
-fdict-other.zlib: stream 0: at byte 2: the dictionary given is not the one DICTID names: its Adler-32 differs, so the stream is decoded without it (dictionary_mismatch)
+fdict-other.zlib: stream 0: at byte 2: the dictionary given is not the one DICTID names: its Adler-32 differs, so the stream is decoded without it (dictionary_mismatch): DICTID 81c61055, the dictionary's Adler-32 81ac1048
 fdict-other.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 18 -> 0 bytes, malformed (-10); Adler-32 unchecked
 fdict-other.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 3; file byte 8): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte

@@ -21,6 +21,24 @@ bytes chunk(const std::string& type, const bytes& data, std::uint32_t crc_flip =
     return w.out;
 }
 
+// The chunk_crc_wrong that chunk(type, data, crc_flip) gives when it is the
+// file's chunk `index`: the CRC computed over type and data, and the one sent.
+recorded_problem crc_wrong(std::uint64_t offset, std::uint64_t stream, std::uint64_t index,
+                           const std::string& type, const bytes& data, std::uint32_t crc_flip) {
+    bytes covered = to_bytes(type);
+    covered.insert(covered.end(), data.begin(), data.end());
+    const std::uint32_t crc = zlib_crc32(covered);
+    return {problem_code::chunk_crc_wrong,
+            offset,
+            stream,
+            true,
+            crc,
+            crc ^ crc_flip,
+            true,
+            index,
+            type};
+}
+
 bytes ihdr_data(std::uint32_t width, std::uint32_t height, unsigned depth, unsigned color,
                 unsigned interlace = 0) {
     byte_writer w;
@@ -209,11 +227,11 @@ TEST(Png, ChunkFaults) {
     const fault_case cases[] = {
         {"IDAT CRC wrong",
          {ihdr, chunk("IDAT", zlib, 1), iend},
-         {{problem_code::chunk_crc_wrong, after_ihdr + 8 + zlib.size(), 0}},
+         {crc_wrong(after_ihdr + 8 + zlib.size(), 0, 1, "IDAT", zlib, 1)},
          true},
         {"other CRC wrong",
          {ihdr, chunk("tEXt", to_bytes("x"), 1), idat, iend},
-         {{problem_code::chunk_crc_wrong, after_ihdr + 9, no_stream}},
+         {crc_wrong(after_ihdr + 9, no_stream, 1, "tEXt", to_bytes("x"), 1)},
          true},
         {"no IEND", {ihdr, idat}, {{problem_code::iend_missing, after_idat, no_stream}}, true},
         {"IDATs apart",
@@ -232,7 +250,7 @@ TEST(Png, ChunkFaults) {
          false},
         {"bytes after IEND",
          {ihdr, idat, iend, to_bytes("more")},
-         {{problem_code::trailing_bytes, after_idat + iend.size(), no_stream}},
+         {{problem_code::trailing_bytes, after_idat + iend.size(), no_stream, true, 4, 0}},
          true},
         {"bytes after the Adler-32",
          {ihdr, chunk("IDAT", longer), iend},
@@ -246,7 +264,7 @@ TEST(Png, ChunkFaults) {
          false},
         {"zlib header cut short, its IDAT's CRC wrong",
          {ihdr, chunk("IDAT", from_hex("78"), 1), iend},
-         {{problem_code::chunk_crc_wrong, after_ihdr + 9, no_stream},
+         {crc_wrong(after_ihdr + 9, no_stream, 1, "IDAT", from_hex("78"), 1),
           {problem_code::image_data_short, after_ihdr + 8, no_stream}},
          false},
         {"no room for DICTID", // CMF 78, FLG 20: FDICT, FCHECK right

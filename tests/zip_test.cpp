@@ -369,7 +369,8 @@ TEST(Zip, Zip64Faults) {
     }
     const walk_record e = walk(no_extra.file, container_kind::zip);
     EXPECT_EQ(e.problems, (problem_list{{problem_code::zip64_extra_bad, no_extra.central_at[0], 0},
-                                        {problem_code::local_size_differs, 22, 0}}));
+                                        {problem_code::local_size_differs, 22, 0, true, text.size(),
+                                         0xFFFFFFFF}}));
 }
 
 TEST(Zip, EntriesNotDecoded) {
@@ -424,7 +425,14 @@ TEST(Zip, LocalHeaderDisagrees) {
         SCOPED_TRACE(c.name);
         const built_archive a = build_archive({c.entry});
         const walk_record r = walk(a.file, container_kind::zip);
-        EXPECT_EQ(r.problems, (problem_list{{c.code, c.field, 0}}));
+        recorded_problem expected{c.code, c.field, 0};
+        if (c.code == problem_code::local_crc_differs) {
+            // The local header's CRC-32, and the central directory's.
+            expected.has_values = true;
+            expected.found = zlib_crc32(text) ^ 4;
+            expected.claimed = zlib_crc32(text);
+        }
+        EXPECT_EQ(r.problems, problem_list{expected});
         EXPECT_EQ(r.summary.result, walk_result::faults);
         // The central directory is what counts: the data still checks out.
         ASSERT_EQ(r.streams.size(), 1u);
@@ -649,7 +657,8 @@ TEST(Zip, EndRecordFaults) {
     const bytes text = sample_text(300);
     const built_archive counted = build_archive({{.name = "a", .data = text}}, {.entry_count = 2});
     EXPECT_EQ(walk(counted.file, container_kind::zip).problems,
-              (problem_list{{problem_code::entry_count_mismatch, counted.end_at + 10, no_stream}}));
+              (problem_list{{problem_code::entry_count_mismatch, counted.end_at + 10, no_stream,
+                             true, 1, 2}}));
 
     built_archive comment = build_archive({{.name = "a", .data = text}}, {.comment = "hello"});
     comment.file.resize(comment.file.size() - 2); // the comment cut short
@@ -783,7 +792,8 @@ TEST(Zip, ArchiveAppendedToAPng) {
             build_archive({{.name = "a", .data = text}}, {.prefix = png.out, .shift = !adjusted});
         EXPECT_EQ(detect_container(a.file.data(), a.file.size()), container_kind::png);
         EXPECT_EQ(walk(a.file, container_kind::png).problems,
-                  (problem_list{{problem_code::trailing_bytes, png.size(), no_stream}}));
+                  (problem_list{{problem_code::trailing_bytes, png.size(), no_stream, true,
+                                 a.file.size() - png.size(), 0}}));
         EXPECT_EQ(choose_container(a.file.data(), a.file.size(), mird_streams::decode_for_checks,
                                    nullptr),
                   adjusted ? container_kind::zip : container_kind::png);

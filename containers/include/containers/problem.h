@@ -83,12 +83,27 @@ struct wrapper_problem {
     std::uint64_t offset; // file offset of the byte the problem is about; at most the file size
     std::uint64_t stream; // index of the stream it belongs to, or no_stream
     const char* text;     // problem_text(code)
-    // For a problem about a recorded number that the bytes contradict (the
-    // zip central directory's offset and size): what the walk found and what
-    // the record claims, which then differ. Both 0 when has_values is false.
+    // For a problem about a recorded number that the bytes contradict: what
+    // the walk found and what the record claims, which then differ. Both 0
+    // when has_values is false. Which record and which finding, by code:
+    //   central_size_wrong, offsets_shifted: the central directory's size and
+    //     offset as the file has them, and as the end record gives them;
+    //   entry_count_mismatch: entries found, and the end record's count;
+    //   header_crc_mismatch, chunk_crc_wrong: the CRC computed over the bytes
+    //     (the low 16 bits for FHCRC), and the CRC stored;
+    //   dictionary_mismatch: the Adler-32 of the dictionary given, and DICTID;
+    //   local_crc_differs, local_compressed_differs, local_size_differs: the
+    //     local header's value, and the central directory's;
+    //   trailing_bytes, trailing_zeros: the count of bytes after the end, and 0.
     bool has_values;
     std::uint64_t found;
     std::uint64_t claimed;
+    // For a problem about one PNG chunk (chunk_crc_wrong): its index among
+    // the file's chunks, counted from 0 at IHDR, and its four type bytes as
+    // sent, zero-terminated. Index 0 and an empty type when has_chunk is false.
+    bool has_chunk;
+    std::uint64_t chunk_index;
+    char chunk_type[5];
 };
 
 // `stream` of a problem that belongs to no one stream (trailing bytes, the
@@ -106,6 +121,13 @@ severity problem_severity(problem_code code);
 struct found_problem {
     problem_code code;
     std::uint64_t offset; // as in wrapper_problem
+    // The rest as in wrapper_problem: none unless set.
+    bool has_values = false;
+    std::uint64_t found = 0;
+    std::uint64_t claimed = 0;
+    bool has_chunk = false;
+    std::uint64_t chunk_index = 0;
+    char chunk_type[5] = {};
 };
 
 // What a header reader returns: ok when the header was read in full (it may

@@ -28,6 +28,7 @@ struct scan_find {
     check_status check;
     std::uint32_t expected_check; // the trailer's CRC-32 or Adler-32
     std::uint32_t actual_check;   // the decoded bytes'
+    bool has_name;                // gzip with FNAME
     std::string name;             // gzip FNAME, raw bytes; "" otherwise
 };
 

@@ -30,6 +30,12 @@ struct stream_outcome {
     std::uint64_t blocks;                  // blocks whose header was read, when known
 };
 
+// Whether the size check compared only the low 32 bits of the bytes the
+// decode produced: gzip's ISIZE holds the size modulo 2^32 (RFC 1952 §2.3.1),
+// which a stream past 4 GiB outgrows.
+bool size_is_modulo(const mird_containers::stream_info& info, const stream_outcome* outcome,
+                    const mird_containers::stream_verdict& verdict);
+
 // {"kind":"stream",...}: the wrapper's fields, the decode's outcome (null
 // when the stream was not decoded) and the checks against the wrapper.
 void append_stream_record(std::string& out, const std::string* file,
