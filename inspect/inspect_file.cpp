@@ -5,10 +5,12 @@
 #include "inspect_file.h"
 
 #include "containers/zlib.h"
+#include "known_formats.h"
 #include "output.h"
 #include "streams/stream_walk.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace mird_containers;
@@ -23,6 +25,7 @@ struct file_run {
     std::unique_ptr<stream_analysis> last; // the stream just decoded, for stream_done
     const unsigned char* file = nullptr;
     std::uint64_t file_size = 0;
+    std::uint64_t produced = 0; // bytes decoded, all streams, failed ones too
 };
 
 // The decoded size the wrapper leads one to expect, or 0: a zip entry's
@@ -68,6 +71,26 @@ bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
         window_too_large = window_too_large || p.code == problem_code::window_too_large;
     }
     return check_wrong && !window_too_large;
+}
+
+// The note for a file that has none of the containers' signatures and whose
+// raw DEFLATE reading fails, before it produces a byte or on a file that
+// has another format's signature (a bzip2 file's "BZh" begins a fixed
+// block, which may decode a few bytes before it fails): such a file is most
+// likely some other format, and a stream inside one is what --scan finds.
+std::string no_container_note(const unsigned char* file, std::uint64_t size) {
+    std::string text = "no gzip, zlib, zip or PNG signature was found, and the file does not "
+                       "decode as raw DEFLATE";
+    if (size == 0) {
+        text += "; it is empty";
+    } else if (const char* name = mird_inspect::known_format_name(file, size)) {
+        text += "; its first bytes are those of ";
+        text += name;
+    }
+    if (size > 0) {
+        text += "; --scan looks for streams at every offset";
+    }
+    return text;
 }
 
 file_run& run_of(void* context) {
@@ -139,6 +162,9 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
                 const stream_verdict& verdict) {
     file_run& run = run_of(context);
     run.context.stream = &info;
+    if (outcome != nullptr) {
+        run.produced += outcome->decode.produced;
+    }
     run.report.stream(run.context, outcome != nullptr ? run.last.get() : nullptr, outcome, verdict);
     run.last.reset();
     return 0;
@@ -190,11 +216,19 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
     // A zlib header whose check is off is no zlib header to detection, which
-    // then reads the file as raw DEFLATE, where it seldom decodes.
+    // then reads the file as raw DEFLATE, where it seldom decodes; but two
+    // bytes pass for such a header by chance one time in 16 or so, and
+    // another format's signature is the better word (a Zstandard frame's
+    // 28 B5 is one).
     if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
-        summary.result != walk_result::clean && zlib_header_but_its_check(file, size)) {
-        report.note(run.context, "the first two bytes look like a zlib header whose check (FCHECK) "
-                                 "is wrong; --format zlib reads the file as zlib");
+        summary.result != walk_result::clean) {
+        const bool other_format = mird_inspect::known_format_name(file, size) != nullptr;
+        if (!other_format && zlib_header_but_its_check(file, size)) {
+            report.note(run.context, "the first two bytes look like a zlib header whose check "
+                                     "(FCHECK) is wrong; --format zlib reads the file as zlib");
+        } else if (summary.decoded == 0 && (run.produced == 0 || other_format)) {
+            report.note(run.context, no_container_note(file, size));
+        }
     }
     if (summary.result == walk_result::no_memory) {
         report_out_of_memory(name);

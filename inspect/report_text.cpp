@@ -7,6 +7,7 @@
 #include "output.h"
 
 #include "format/deflate_constants.h"
+#include "streams/failure_position.h"
 
 #include <algorithm>
 #include <string>
@@ -489,11 +490,11 @@ void text_stream(const report_context& c, const stream_analysis* a,
         put(") at bit ");
         put_u64(f.bit);
         put(" (byte ");
-        put_u64(f.bit / 8);
+        put_u64(mird_streams::last_bit_byte(f.bit));
         put(", bit ");
-        put_u64(f.bit % 8);
+        put_u64(mird_streams::last_bit_in_byte(f.bit));
         put("; file byte ");
-        put_u64(stream_file_offset(info, f.bit / 8));
+        put_u64(stream_file_offset(info, mird_streams::last_bit_byte(f.bit)));
         put("): ");
         put(failure_words(f.code));
         put_char('\n');

@@ -2,6 +2,7 @@
 // always printed them.
 #include "streams/records.h"
 
+#include "streams/failure_position.h"
 #include "streams/json_text.h"
 #include "utf8.h"
 
@@ -218,8 +219,8 @@ void append_failure_record(std::string& out, const std::string* file, const stre
     field_text(out, "text", mird_result_text(f.code));
     field_signed(out, "block_type", f.block_type);
     field(out, "block_bit", f.block_bit);
-    field(out, "byte", f.bit / 8);
-    field(out, "file_offset", stream_file_offset(info, f.bit / 8));
+    field(out, "byte", last_bit_byte(f.bit));
+    field(out, "file_offset", stream_file_offset(info, last_bit_byte(f.bit)));
     out += '}';
 }
 
