@@ -235,5 +235,6 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
         return 2;
     }
     report.file_end(run.context, kind, summary, size);
-    return summary.result == walk_result::clean ? 0 : 1;
+    // Nothing wrong found is not enough for 0: every stream was checked, too.
+    return summary.result == walk_result::clean && summary.unchecked == 0 ? 0 : 1;
 }

@@ -542,7 +542,8 @@ void text_note(const report_context& c, const std::string& text) {
 
 void text_file_end(const report_context& c, container_kind kind, const walk_summary& s,
                    std::uint64_t size) {
-    if (s.streams == 1 && s.faults == 0 && s.notices == 0 && s.result != walk_result::faults) {
+    if (s.streams == 1 && s.faults == 0 && s.notices == 0 && s.unchecked == 0 &&
+        s.result != walk_result::faults) {
         return;
     }
     put_file(c);
@@ -560,6 +561,16 @@ void text_file_end(const report_context& c, container_kind kind, const walk_summ
     put(s.mismatches == 1 ? " mismatch, " : " mismatches, ");
     put_u64(s.faults);
     put(s.faults == 1 ? " fault" : " faults");
+    if (s.notices > 0) {
+        put(", ");
+        put_u64(s.notices);
+        put(s.notices == 1 ? " notice" : " notices");
+    }
+    if (s.unchecked > 0) {
+        put(", ");
+        put_u64(s.unchecked);
+        put(" unchecked");
+    }
     put_char('\n');
 }
 

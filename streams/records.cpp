@@ -280,8 +280,10 @@ void append_file_record(std::string& out, const std::string* file, container_kin
     field(out, "mismatches", s.mismatches);
     field(out, "faults", s.faults);
     field(out, "notices", s.notices);
+    field(out, "unchecked", s.unchecked);
     field(out, "end_offset", s.end_offset);
-    field_bool(out, "clean", s.result == walk_result::clean);
+    // Clean as the exit status is 0: nothing wrong found, nothing unchecked.
+    field_bool(out, "clean", s.result == walk_result::clean && s.unchecked == 0);
     out += '}';
 }
 
