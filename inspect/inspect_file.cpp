@@ -4,9 +4,8 @@
 // wrapper's.
 #include "inspect_file.h"
 
-#include "containers/zlib.h"
-#include "known_formats.h"
 #include "output.h"
+#include "streams/raw_reading_note.h"
 #include "streams/stream_walk.h"
 
 #include <memory>
@@ -49,48 +48,6 @@ std::uint64_t size_hint(const stream_info& info, const unsigned char* file, std:
     default:
         return 0;
     }
-}
-
-// True when the file begins with what detection would take for a zlib header
-// (CM 8, CINFO at most 7) but for its check, FCHECK, as the zlib reader sees
-// it: of the problems it finds in the header, fcheck_wrong and not
-// window_too_large.
-bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
-    zlib_fields fields;
-    std::vector<found_problem> problems;
-    const header_result header = read_zlib_header(file, size, fields, problems);
-    // A CM other than 8. (A header cut short still has the problems of the
-    // two bytes it has; fewer than two have none.)
-    if (header == header_result::unknown_method) {
-        return false;
-    }
-    bool check_wrong = false;
-    bool window_too_large = false;
-    for (const found_problem& p : problems) {
-        check_wrong = check_wrong || p.code == problem_code::fcheck_wrong;
-        window_too_large = window_too_large || p.code == problem_code::window_too_large;
-    }
-    return check_wrong && !window_too_large;
-}
-
-// The note for a file that has none of the containers' signatures and whose
-// raw DEFLATE reading fails, before it produces a byte or on a file that
-// has another format's signature (a bzip2 file's "BZh" begins a fixed
-// block, which may decode a few bytes before it fails): such a file is most
-// likely some other format, and a stream inside one is what --scan finds.
-std::string no_container_note(const unsigned char* file, std::uint64_t size) {
-    std::string text = "no gzip, zlib, zip or PNG signature was found, and the file does not "
-                       "decode as raw DEFLATE";
-    if (size == 0) {
-        text += "; it is empty";
-    } else if (const char* name = mird_inspect::known_format_name(file, size)) {
-        text += "; its first bytes are those of ";
-        text += name;
-    }
-    if (size > 0) {
-        text += "; --scan looks for streams at every offset";
-    }
-    return text;
 }
 
 file_run& run_of(void* context) {
@@ -215,19 +172,10 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     handler.dictionary.size = opts.dictionary_bytes.size();
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
-    // A zlib header whose check is off is no zlib header to detection, which
-    // then reads the file as raw DEFLATE, where it seldom decodes; but two
-    // bytes pass for such a header by chance one time in 16 or so, and
-    // another format's signature is the better word (a Zstandard frame's
-    // 28 B5 is one).
-    if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
-        summary.result != walk_result::clean) {
-        const bool other_format = mird_inspect::known_format_name(file, size) != nullptr;
-        if (!other_format && zlib_header_but_its_check(file, size)) {
-            report.note(run.context, "the first two bytes look like a zlib header whose check "
-                                     "(FCHECK) is wrong; --format zlib reads the file as zlib");
-        } else if (summary.decoded == 0 && (run.produced == 0 || other_format)) {
-            report.note(run.context, no_container_note(file, size));
+    if (kind == container_kind::raw && opts.format == format_choice::auto_detect) {
+        const std::string note = mird_streams::raw_reading_note(file, size, summary, run.produced);
+        if (!note.empty()) {
+            report.note(run.context, note);
         }
     }
     if (summary.result == walk_result::no_memory) {

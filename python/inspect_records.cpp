@@ -8,11 +8,10 @@
 #include "errors.h"
 #include "source_bytes.h"
 #include "stream_object.h"
+#include "streams/raw_reading_note.h"
 #include "streams/records.h"
 #include "streams/stream_analysis.h"
 #include "streams/stream_walk.h"
-
-#include "containers/zlib.h"
 
 #include <cerrno>
 #include <memory>
@@ -48,6 +47,7 @@ struct file_capture {
     std::vector<stream_capture> streams;
     std::vector<std::string> problems;
     std::unique_ptr<stream_analysis> last; // the stream just decoded
+    std::uint64_t produced = 0;            // bytes decoded, all streams, for the note
 };
 
 file_capture& capture_of(void* context) {
@@ -86,6 +86,9 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
                 const stream_verdict& verdict) {
     file_capture& run = capture_of(context);
     stream_capture s{info.index, info.decodable, {}, {}, run.bytes, 0, info.data_size};
+    if (outcome != nullptr) {
+        run.produced += outcome->decode.produced;
+    }
     mird_streams::append_stream_record(s.record, run.name, info, outcome, verdict);
     if (outcome != nullptr && run.last && run.last->failed) {
         mird_streams::append_failure_record(s.error, run.name, info, run.last->failure);
@@ -129,22 +132,6 @@ std::optional<container_kind> format_named(const py::object& format) {
                                 "': one of None, 'auto', 'raw', 'gzip', 'zlib', 'zip', 'png'"};
 }
 
-// A zlib header but for FCHECK, as mird-inspect's note has it.
-bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
-    zlib_fields fields;
-    std::vector<found_problem> problems;
-    if (read_zlib_header(file, size, fields, problems) == header_result::unknown_method) {
-        return false;
-    }
-    bool check_wrong = false;
-    bool window_too_large = false;
-    for (const found_problem& p : problems) {
-        check_wrong = check_wrong || p.code == problem_code::fcheck_wrong;
-        window_too_large = window_too_large || p.code == problem_code::window_too_large;
-    }
-    return check_wrong && !window_too_large;
-}
-
 // A file inspected.
 struct file_object {
     py::object record; // the JSON file record
@@ -160,7 +147,7 @@ file_object inspect(const py::object& source, const py::object& format) {
     const std::uint64_t size = loaded.bytes->size();
     file_capture run{&loaded.name, loaded.bytes, {}, {}, nullptr};
     std::string file_record;
-    bool note = false;
+    std::string note;
     walk_summary summary{};
     {
         const py::gil_scoped_release unlocked;
@@ -173,8 +160,9 @@ file_object inspect(const py::object& source, const py::object& format) {
         handler.stream = stream_done;
         handler.problem = problem;
         summary = mird_streams::walk_streams(file, size, kind, handler);
-        note = kind == container_kind::raw && !chosen && summary.result != walk_result::clean &&
-               zlib_header_but_its_check(file, size);
+        if (kind == container_kind::raw && !chosen) {
+            note = mird_streams::raw_reading_note(file, size, summary, run.produced);
+        }
         mird_streams::append_file_record(file_record, &loaded.name, kind, summary, size);
     }
     if (summary.result == walk_result::no_memory) {
@@ -196,12 +184,11 @@ file_object inspect(const py::object& source, const py::object& format) {
     for (const std::string& p : run.problems) {
         out.problems.append(loads(p));
     }
-    if (note) {
+    if (!note.empty()) {
         py::dict d;
         d["kind"] = "note";
         d["file"] = loaded.name;
-        d["text"] = "the first two bytes look like a zlib header whose check (FCHECK) is wrong; "
-                    "--format zlib reads the file as zlib";
+        d["text"] = note;
         out.notes.append(d);
     }
     out.record = loads(file_record);
