@@ -16,6 +16,11 @@ bool read_trailer(walk_context& walk, const stream_info& info, const stream_deco
     const std::uint64_t size =
         layout == trailer_layout::gzip ? gzip_format::TRAILER_SIZE : zlib_format::TRAILER_SIZE;
     if (!has(r, size)) {
+        // A gzip trailer cut inside ISIZE still has its CRC-32, which holds
+        // whatever became of the size.
+        if (layout == trailer_layout::gzip && has(r, 4)) {
+            verdict.checksum = compare_checksum(walk, read_le32(r), decode);
+        }
         report(walk, problem_code::truncated_trailer, place.file_offset, info.index);
         return false;
     }

@@ -190,6 +190,9 @@ value_check compare_checksum(walk_context& walk, std::uint32_t expected,
 bool finish_stream(walk_context& walk, const stream_info& info, const stream_decode* decode,
                    const stream_verdict& verdict) {
     ++walk.summary.streams;
+    if (decode == nullptr && verdict.checksum.status == check_status::unchecked) {
+        ++walk.summary.unchecked;
+    }
     if (verdict.end_offset > walk.summary.end_offset) {
         walk.summary.end_offset = verdict.end_offset;
     }

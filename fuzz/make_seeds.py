@@ -19,7 +19,9 @@ input takes:
   fuzz_diff                         two files: the first's size in two bytes
                                     (little-endian), the first, the second;
                                     each file with itself and with others of
-                                    the same bytes compressed otherwise"""
+                                    the same bytes compressed otherwise
+  fuzz_known_formats                container files and other formats'
+                                    signatures, whole and cut by a byte"""
 
 import os
 import random
@@ -229,6 +231,11 @@ def main():
     write_seeds(os.path.join(out, "fuzz_web_walk"), streams + files)
     write_seeds(os.path.join(out, "fuzz_scan"),
                 [bytes([choice]) + f for f in files + streams for choice in (0, 1, 3)])
+    # The other formats' signatures, each whole and cut by a byte.
+    signatures = [b"\x7fELF\x02\x01\x01", b"!<arch>\n", bytes(257) + b"ustar\x0000",
+                  b"%PDF-1.7\n", b"\xfd7zXZ\x00\x00\x04", b"BZh9", b"\x28\xb5\x2f\xfd"]
+    write_seeds(os.path.join(out, "fuzz_known_formats"),
+                files + signatures + [s[:-1] for s in signatures])
     pairs = list(diff_pairs(streams + files))
     write_seeds(os.path.join(out, "fuzz_diff"), pairs)
     print("%d streams, %d container files and %d pairs written to %s" %

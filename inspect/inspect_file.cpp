@@ -4,11 +4,12 @@
 // wrapper's.
 #include "inspect_file.h"
 
-#include "containers/zlib.h"
 #include "output.h"
+#include "streams/raw_reading_note.h"
 #include "streams/stream_walk.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace mird_containers;
@@ -23,6 +24,7 @@ struct file_run {
     std::unique_ptr<stream_analysis> last; // the stream just decoded, for stream_done
     const unsigned char* file = nullptr;
     std::uint64_t file_size = 0;
+    std::uint64_t produced = 0; // bytes decoded, all streams, failed ones too
 };
 
 // The decoded size the wrapper leads one to expect, or 0: a zip entry's
@@ -117,6 +119,9 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
                 const stream_verdict& verdict) {
     file_run& run = run_of(context);
     run.context.stream = &info;
+    if (outcome != nullptr) {
+        run.produced += outcome->decode.produced;
+    }
     run.report.stream(run.context, outcome != nullptr ? run.last.get() : nullptr, outcome, verdict);
     run.last.reset();
     return 0;
@@ -167,17 +172,17 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     handler.dictionary.size = opts.dictionary_bytes.size();
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
-    // A zlib header whose check is off is no zlib header to detection, which
-    // then reads the file as raw DEFLATE, where it seldom decodes.
-    const char* const note = mird_streams::zlib_check_note(
-        file, size, kind, opts.format == format_choice::auto_detect, summary);
-    if (note != nullptr) {
-        report.note(run.context, note);
+    if (kind == container_kind::raw && opts.format == format_choice::auto_detect) {
+        const std::string note = mird_streams::raw_reading_note(file, size, summary, run.produced);
+        if (!note.empty()) {
+            report.note(run.context, note);
+        }
     }
     if (summary.result == walk_result::no_memory) {
         report_out_of_memory(name);
         return 2;
     }
     report.file_end(run.context, kind, summary, size);
-    return summary.result == walk_result::clean ? 0 : 1;
+    // Nothing wrong found is not enough for 0: every stream was checked, too.
+    return summary.result == walk_result::clean && summary.unchecked == 0 ? 0 : 1;
 }

@@ -46,8 +46,9 @@ its byte k is 8k + j.
 
 Exit status: 0 when every stream decodes and every check matches (for
 --diff: both decode to the same bytes; for --scan: a stream was found),
-1 for malformed, truncated or mismatching data, 2 for usage and I/O errors
-and out of memory.
+1 for malformed, truncated or mismatching data and for streams that could
+not be checked (encrypted zip entries, other methods such as Deflate64),
+2 for usage and I/O errors and out of memory.
 See mird-inspect(1).
 )";
 

@@ -7,6 +7,7 @@
 #include "output.h"
 
 #include "format/deflate_constants.h"
+#include "streams/failure_position.h"
 
 #include <algorithm>
 #include <string>
@@ -492,11 +493,11 @@ void text_stream(const report_context& c, const stream_analysis* a,
         put(") at bit ");
         put_u64(f.bit);
         put(" (byte ");
-        put_u64(f.bit / 8);
+        put_u64(mird_streams::last_bit_byte(f.bit));
         put(", bit ");
-        put_u64(f.bit % 8);
+        put_u64(mird_streams::last_bit_in_byte(f.bit));
         put("; file byte ");
-        put_u64(stream_file_offset(info, f.bit / 8));
+        put_u64(stream_file_offset(info, mird_streams::last_bit_byte(f.bit)));
         put("): ");
         put(failure_words(f.code));
         put_char('\n');
@@ -598,7 +599,8 @@ void text_note(const report_context& c, const std::string& text) {
 
 void text_file_end(const report_context& c, container_kind kind, const walk_summary& s,
                    std::uint64_t size) {
-    if (s.streams == 1 && s.faults == 0 && s.notices == 0 && s.result != walk_result::faults) {
+    if (s.streams == 1 && s.faults == 0 && s.notices == 0 && s.unchecked == 0 &&
+        s.result != walk_result::faults) {
         return;
     }
     put_file(c);
@@ -616,6 +618,16 @@ void text_file_end(const report_context& c, container_kind kind, const walk_summ
     put(s.mismatches == 1 ? " mismatch, " : " mismatches, ");
     put_u64(s.faults);
     put(s.faults == 1 ? " fault" : " faults");
+    if (s.notices > 0) {
+        put(", ");
+        put_u64(s.notices);
+        put(s.notices == 1 ? " notice" : " notices");
+    }
+    if (s.unchecked > 0) {
+        put(", ");
+        put_u64(s.unchecked);
+        put(" unchecked");
+    }
     put_char('\n');
 }
 

@@ -8,11 +8,10 @@
 #include "errors.h"
 #include "source_bytes.h"
 #include "stream_object.h"
+#include "streams/raw_reading_note.h"
 #include "streams/records.h"
 #include "streams/stream_analysis.h"
 #include "streams/stream_walk.h"
-
-#include "containers/zlib.h"
 
 #include <cerrno>
 #include <memory>
@@ -48,6 +47,7 @@ struct file_capture {
     std::vector<stream_capture> streams;
     std::vector<std::string> problems;
     std::unique_ptr<stream_analysis> last; // the stream just decoded
+    std::uint64_t produced = 0;            // bytes decoded, all streams, for the note
 };
 
 file_capture& capture_of(void* context) {
@@ -86,6 +86,9 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
                 const stream_verdict& verdict) {
     file_capture& run = capture_of(context);
     stream_capture s{info.index, info.decodable, {}, {}, run.bytes, 0, info.data_size};
+    if (outcome != nullptr) {
+        run.produced += outcome->decode.produced;
+    }
     mird_streams::append_stream_record(s.record, run.name, info, outcome, verdict);
     if (outcome != nullptr && run.last && run.last->failed) {
         mird_streams::append_failure_record(s.error, run.name, info, run.last->failure);
@@ -144,7 +147,7 @@ file_object inspect(const py::object& source, const py::object& format) {
     const std::uint64_t size = loaded.bytes->size();
     file_capture run{&loaded.name, loaded.bytes, {}, {}, nullptr};
     std::string file_record;
-    const char* note = nullptr;
+    std::string note;
     walk_summary summary{};
     {
         const py::gil_scoped_release unlocked;
@@ -157,7 +160,9 @@ file_object inspect(const py::object& source, const py::object& format) {
         handler.stream = stream_done;
         handler.problem = problem;
         summary = mird_streams::walk_streams(file, size, kind, handler);
-        note = mird_streams::zlib_check_note(file, size, kind, !chosen, summary);
+        if (kind == container_kind::raw && !chosen) {
+            note = mird_streams::raw_reading_note(file, size, summary, run.produced);
+        }
         mird_streams::append_file_record(file_record, &loaded.name, kind, summary, size);
     }
     if (summary.result == walk_result::no_memory) {
@@ -179,7 +184,7 @@ file_object inspect(const py::object& source, const py::object& format) {
     for (const std::string& p : run.problems) {
         out.problems.append(loads(p));
     }
-    if (note != nullptr) {
+    if (!note.empty()) {
         py::dict d;
         d["kind"] = "note";
         d["file"] = loaded.name;

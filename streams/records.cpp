@@ -2,6 +2,7 @@
 // always printed them.
 #include "streams/records.h"
 
+#include "streams/failure_position.h"
 #include "streams/json_text.h"
 #include "utf8.h"
 
@@ -233,8 +234,8 @@ void append_failure_record(std::string& out, const std::string* file, const stre
     field_text(out, "text", mird_result_text(f.code));
     field_signed(out, "block_type", f.block_type);
     field(out, "block_bit", f.block_bit);
-    field(out, "byte", f.bit / 8);
-    field(out, "file_offset", stream_file_offset(info, f.bit / 8));
+    field(out, "byte", last_bit_byte(f.bit));
+    field(out, "file_offset", stream_file_offset(info, last_bit_byte(f.bit)));
     out += '}';
 }
 
@@ -294,8 +295,10 @@ void append_file_record(std::string& out, const std::string* file, container_kin
     field(out, "mismatches", s.mismatches);
     field(out, "faults", s.faults);
     field(out, "notices", s.notices);
+    field(out, "unchecked", s.unchecked);
     field(out, "end_offset", s.end_offset);
-    field_bool(out, "clean", s.result == walk_result::clean);
+    // Clean as the exit status is 0: nothing wrong found, nothing unchecked.
+    field_bool(out, "clean", s.result == walk_result::clean && s.unchecked == 0);
     out += '}';
 }
 

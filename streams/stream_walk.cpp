@@ -4,12 +4,9 @@
 #include "streams/stream_walk.h"
 
 #include "containers/detect.h"
-#include "containers/problem.h"
-#include "containers/zlib.h"
 
 #include <cassert>
 #include <utility>
-#include <vector>
 
 namespace mird_streams {
 
@@ -145,40 +142,6 @@ stream_list list_streams(const unsigned char* file, std::uint64_t size, containe
     handler.problem = list_problem;
     list.summary = walk_streams(file, size, kind, handler);
     return list;
-}
-
-namespace {
-
-// The zlib reader's view of the file's first two bytes: of the problems it
-// finds in the header, fcheck_wrong and not window_too_large.
-bool zlib_header_but_its_check(const unsigned char* file, std::uint64_t size) {
-    zlib_fields fields;
-    std::vector<found_problem> problems;
-    const header_result header = read_zlib_header(file, size, fields, problems);
-    // A CM other than 8. (A header cut short still has the problems of the
-    // two bytes it has; fewer than two have none.)
-    if (header == header_result::unknown_method) {
-        return false;
-    }
-    bool check_wrong = false;
-    bool window_too_large = false;
-    for (const found_problem& p : problems) {
-        check_wrong = check_wrong || p.code == problem_code::fcheck_wrong;
-        window_too_large = window_too_large || p.code == problem_code::window_too_large;
-    }
-    return check_wrong && !window_too_large;
-}
-
-} // namespace
-
-const char* zlib_check_note(const unsigned char* file, std::uint64_t size, container_kind kind,
-                            bool detected, const walk_summary& summary) {
-    if (kind != container_kind::raw || !detected || summary.result == walk_result::clean ||
-        !zlib_header_but_its_check(file, size)) {
-        return nullptr;
-    }
-    return "the first two bytes look like a zlib header whose check (FCHECK) is wrong; "
-           "--format zlib reads the file as zlib";
 }
 
 } // namespace mird_streams

@@ -453,7 +453,9 @@ TEST(Gzip, CutShort) {
         ASSERT_EQ(r.streams.size(), 1u);
         const recorded_stream& s = r.streams[0];
         EXPECT_FALSE(s.verdict.trailer_complete);
-        EXPECT_EQ(s.verdict.checksum.status, check_status::unchecked);
+        // The CRC-32 is checked once its four bytes are there, ISIZE or not.
+        EXPECT_EQ(s.verdict.checksum.status,
+                  cut >= m.trailer_at + 4 ? check_status::ok : check_status::unchecked);
         EXPECT_EQ(s.verdict.size.status, check_status::unchecked);
         if (cut < m.trailer_at) {
             EXPECT_EQ(s.decode.result, MIRD_NO_INPUT);

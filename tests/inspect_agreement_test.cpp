@@ -518,8 +518,13 @@ TEST_F(InspectAgreement, DamagedStreams) {
         EXPECT_EQ(error.at("bit").u64(), f.bit);
         EXPECT_EQ(error.at("block_type").i64(), f.block_type);
         EXPECT_EQ(error.at("block_bit").u64(), f.block_bit);
-        EXPECT_EQ(error.at("byte").u64(), f.bit / 8);
-        EXPECT_EQ(error.at("file_offset").u64(), f.bit / 8);
+        // The byte holding the last bit read: one the stream has.
+        const std::uint64_t last_byte = f.bit == 0 ? 0 : (f.bit - 1) / 8;
+        EXPECT_EQ(error.at("byte").u64(), last_byte);
+        EXPECT_EQ(error.at("file_offset").u64(), last_byte);
+        if (!s.stream.empty()) {
+            EXPECT_LT(error.at("byte").u64(), s.stream.size());
+        }
         expect_records_match_events(lines, events.events);
         const json_value stream = records_of(lines, "stream").at(0);
         EXPECT_EQ(stream.at("result").i64(), events.result);
@@ -576,7 +581,7 @@ TEST_F(InspectAgreement, DamagedStreams) {
                 EXPECT_EQ(stream_records(wrapped), tokens ? expected : expected_untokened);
                 const std::vector<json_value> werrors = records_of(wrapped, "error");
                 ASSERT_EQ(werrors.size(), 1u);
-                const std::uint64_t byte = f.bit / 8;
+                const std::uint64_t byte = f.bit == 0 ? 0 : (f.bit - 1) / 8;
                 EXPECT_EQ(werrors[0].at("file_offset").u64(),
                           container == "gzip" ? w.data_offset + byte
                                               : png_data_file_offset(w.idat_sizes, 33, byte));

@@ -154,7 +154,7 @@ raw-valid.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (rati
                      {},
                      R"(
 raw-cut.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 4 -> 3 bytes, truncated (2)
-raw-cut.raw: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 4): the input ran out (2)
+raw-cut.raw: stream 0, block 0 (fixed) at bit 32 (byte 3, bit 7; file byte 3): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 raw-cut.raw: raw, 4 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
@@ -166,7 +166,7 @@ raw-cut.raw: raw, 4 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
                      {},
                      R"(
 raw-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 10 -> 2 bytes, malformed (-10)
-raw-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 9, bit 0; file byte 9): a match reaches back before the first byte produced (-10)
+raw-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 8, bit 7; file byte 8): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
       1           56  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -194,7 +194,7 @@ raw-zeros.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 6 -> 9 bytes (rati
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 raw-zeros.raw: at byte 6: notice: zero bytes after the end: padding (trailing_zeros): 2 bytes
-raw-zeros.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
+raw-zeros.raw: raw, 8 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
 )",
                      "",
                      0});
@@ -253,7 +253,7 @@ gzip-cut-header.gz: gzip, 13 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches
                      {},
                      R"(
 gzip-cut-data.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 4 -> 3 bytes, truncated (2); CRC-32 unchecked; size unchecked
-gzip-cut-data.gz: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 20): the input ran out (2)
+gzip-cut-data.gz: stream 0, block 0 (fixed) at bit 32 (byte 3, bit 7; file byte 19): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 gzip-cut-data.gz: gzip, 20 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
@@ -265,10 +265,49 @@ gzip-cut-data.gz: gzip, 20 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0
                      {},
                      R"(
 gzip-cut-trailer.gz: stream 0: at byte 22: the trailer is cut short by the end of the file (truncated_trailer)
-gzip-cut-trailer.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 unchecked; size unchecked
+gzip-cut-trailer.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size unchecked
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-cut-trailer.gz: gzip, 28 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    // Cut inside ISIZE: the CRC-32 is there, and checked.
+    cases.push_back({"gzip-cut-isize.gz",
+                     cut(valid, valid.size() - 4),
+                     {},
+                     R"(
+gzip-cut-isize.gz: stream 0: at byte 22: the trailer is cut short by the end of the file (truncated_trailer)
+gzip-cut-isize.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size unchecked
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+gzip-cut-isize.gz: gzip, 26 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    // Cut inside the CRC-32: nothing to check.
+    cases.push_back({"gzip-cut-crc.gz",
+                     cut(valid, valid.size() - 6),
+                     {},
+                     R"(
+gzip-cut-crc.gz: stream 0: at byte 22: the trailer is cut short by the end of the file (truncated_trailer)
+gzip-cut-crc.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 unchecked; size unchecked
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+gzip-cut-crc.gz: gzip, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    // A wrong CRC-32, ISIZE cut: the mismatch counts.
+    cases.push_back({"gzip-crc-wrong-cut.gz",
+                     cut(build_gzip(crc_wrong), valid.size() - 4),
+                     {},
+                     R"(
+gzip-crc-wrong-cut.gz: stream 0: at byte 22: the trailer is cut short by the end of the file (truncated_trailer)
+gzip-crc-wrong-cut.gz: stream 0: gzip member "a.txt", DEFLATE data at byte 16: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 mismatch: the wrapper says 01020304, the data gives 462d4818; size unchecked
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+gzip-crc-wrong-cut.gz: gzip, 26 bytes: 1 stream, 1 decoded, 0 failed, 1 mismatch, 1 fault
 )",
                      "",
                      1});
@@ -330,7 +369,7 @@ gzip-two.gz: stream 1: gzip member, DEFLATE data at byte 40: 6 -> 9 bytes (ratio
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 gzip-two.gz: at byte 54: notice: zero bytes after the end: padding (trailing_zeros): 3 bytes
-gzip-two.gz: gzip, 57 bytes: 2 streams, 2 decoded, 0 failed, 0 mismatches, 0 faults
+gzip-two.gz: gzip, 57 bytes: 2 streams, 2 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
 )",
                      "",
                      0});
@@ -353,7 +392,7 @@ gzip-trailing.gz: gzip, 34 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1
 {"kind":"block","file":"gzip-trailing-json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"gzip-trailing-json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
 {"kind":"problem","file":"gzip-trailing-json.gz","stream":null,"offset":30,"code":"trailing_bytes","severity":"fault","text":"bytes after the end that are not part of the container","found":4,"claimed":0}
-{"kind":"file","file":"gzip-trailing-json.gz","schema":1,"container":"gzip","size":34,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":30,"clean":false}
+{"kind":"file","file":"gzip-trailing-json.gz","schema":1,"container":"gzip","size":34,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"unchecked":0,"end_offset":30,"clean":false}
 )",
                      "",
                      1});
@@ -394,7 +433,7 @@ zlib-cut-header.zlib: zlib, 4 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatche
                      {},
                      R"(
 zlib-cut-data.zlib: stream 0: zlib stream (default, window 32768), DEFLATE data at byte 2: 4 -> 3 bytes, truncated (2); Adler-32 unchecked
-zlib-cut-data.zlib: stream 0, block 0 (fixed) at bit 32 (byte 4, bit 0; file byte 6): the input ran out (2)
+zlib-cut-data.zlib: stream 0, block 0 (fixed) at bit 32 (byte 3, bit 7; file byte 5): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 zlib-cut-data.zlib: zlib, 6 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
@@ -420,7 +459,7 @@ zlib-cut-trailer.zlib: zlib, 11 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatch
                      {},
                      R"(
 zlib-fcheck.zlib: stream 0: raw DEFLATE, DEFLATE data at byte 0: 12 -> 0 bytes, malformed (-2)
-zlib-fcheck.zlib: stream 0, block 0 (stored) at bit 32 (byte 4, bit 0; file byte 4): a stored block's length does not match its complement (-2)
+zlib-fcheck.zlib: stream 0, block 0 (stored) at bit 32 (byte 3, bit 7; file byte 3): a stored block's length does not match its complement (-2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -            -          -          -            -          -
 zlib-fcheck.zlib: note: the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib
@@ -452,7 +491,7 @@ zlib-dictionary.zlib: stream 0: at byte 1: notice: the stream needs a preset dic
 zlib-dictionary.zlib: stream 0: zlib stream (default, window 32768), preset dictionary 0a0b0c0d, DEFLATE data at byte 6: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
-zlib-dictionary.zlib: zlib, 16 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
+zlib-dictionary.zlib: zlib, 16 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
 )",
                      "",
                      0});
@@ -512,6 +551,14 @@ TEST_F(Inspect, Zip) {
     const bytes valid = build_zip(one);
     const std::size_t data = zip_data_offset(one);
     const bytes with_descriptor = build_zip({{described}, ""});
+    // Entries mird-inspect cannot check: method 9 (Deflate64), and bit 0 of
+    // the flags (encrypted), their data taken as they are.
+    zip_entry deflate64 = abc_entry();
+    deflate64.name = "d.txt";
+    deflate64.method = 9;
+    zip_entry encrypted = abc_entry();
+    encrypted.name = "e.txt";
+    encrypted.flags = 1;
 
     std::vector<golden_case> cases;
     cases.push_back({"zip-valid.zip",
@@ -526,6 +573,23 @@ zip-valid.zip: zip, 210 bytes: 2 streams, 1 decoded, 0 failed, 0 mismatches, 0 f
 )",
                      "",
                      0});
+    // An unchecked entry is no fault, but the status is 1: 0 says every
+    // stream was checked.
+    cases.push_back({"zip-unchecked.zip",
+                     build_zip({{abc_entry(), deflate64, encrypted}, ""}),
+                     {},
+                     R"(
+zip-unchecked.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+zip-unchecked.zip: stream 1: at byte 49: notice: the entry is neither stored nor deflated: not decoded (unsupported_method)
+zip-unchecked.zip: stream 1: zip entry "d.txt" (Deflate64), data at byte 76: 6 bytes, not decoded; CRC-32 unchecked; size unchecked
+zip-unchecked.zip: stream 2: at byte 88: notice: the entry is encrypted: not decoded (encrypted_entry)
+zip-unchecked.zip: stream 2: zip entry "e.txt" (encrypted), data at byte 117: 6 bytes, not decoded; CRC-32 unchecked; size unchecked
+zip-unchecked.zip: zip, 298 bytes: 3 streams, 1 decoded, 0 failed, 0 mismatches, 0 faults, 2 notices, 2 unchecked
+)",
+                     "",
+                     1});
     // Cut inside the local header, inside the DEFLATE data, and inside the
     // data descriptor: the end record goes each time, so the local headers
     // are walked.
@@ -546,7 +610,7 @@ zip-cut-header.zip: zip, 20 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches,
 zip-cut-data.zip: at byte 38: no end of central directory record: the local headers are walked instead (no_end_record)
 zip-cut-data.zip: stream 0: at byte 35: the entry's data runs past the end of the file (entry_past_end)
 zip-cut-data.zip: stream 0: zip entry "a.txt", DEFLATE data at byte 35: 3 -> 2 bytes, truncated (2); CRC-32 unchecked; size unchecked
-zip-cut-data.zip: stream 0, block 0 (fixed) at bit 24 (byte 3, bit 0; file byte 38): the input ran out (2)
+zip-cut-data.zip: stream 0, block 0 (fixed) at bit 24 (byte 2, bit 7; file byte 37): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 zip-cut-data.zip: zip, 38 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 2 faults
@@ -668,7 +732,7 @@ png-cut-header.png: png, 18 bytes: 0 streams, 0 decoded, 0 failed, 0 mismatches,
                      R"(
 png-cut-data.png: stream 0: at byte 62: a chunk is cut short by the end of the file (chunk_truncated)
 png-cut-data.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 5 -> 9 bytes, truncated (2); Adler-32 unchecked; size unchecked
-png-cut-data.png: stream 0, block 0 (fixed) at bit 40 (byte 5, bit 0; file byte 72): the input ran out (2)
+png-cut-data.png: stream 0, block 0 (fixed) at bit 40 (byte 4, bit 7; file byte 71): the input ran out (2)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
 png-cut-data.png: png, 72 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 1 fault
@@ -706,7 +770,7 @@ png-crc-wrong.png: png, 93 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1
 {"kind":"problem","file":"png-crc-wrong-json.png","stream":0,"offset":58,"code":"chunk_crc_wrong","severity":"fault","text":"the chunk's CRC does not match its type and data","found":2881450941,"claimed":16909060,"chunk_index":2,"chunk_type":"IDAT"}
 {"kind":"block","file":"png-crc-wrong-json.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"png-crc-wrong-json.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
-{"kind":"file","file":"png-crc-wrong-json.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":93,"clean":false}
+{"kind":"file","file":"png-crc-wrong-json.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"unchecked":0,"end_offset":93,"clean":false}
 )",
                      "",
                      1});
@@ -848,7 +912,7 @@ block 1 at bit 56: fixed, final, header 3 bits
           bit  bits        out  token
            59    13          2  match 3 at distance 5 (7+0+5+1 bits)
 tokens-too-far.raw: stream 0: raw DEFLATE, DEFLATE data at byte 0: 10 -> 2 bytes, malformed (-10)
-tokens-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 9, bit 0; file byte 9): a match reaches back before the first byte produced (-10)
+tokens-too-far.raw: stream 0, block 1 (fixed) at bit 72 (byte 8, bit 7; file byte 8): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  stored   no         40     -     -     -           16          0          0            2      28.00
       1           56  fixed    yes         3     -     -     -            -          -          -            -          -
@@ -872,7 +936,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json.gz","index":0,"container":"gzip","name":"a.txt","offset":16,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":30,"flags":8,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
-{"kind":"file","file":"json.gz","schema":1,"container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":30,"clean":true}
+{"kind":"file","file":"json.gz","schema":1,"container":"gzip","size":30,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":30,"clean":true}
 )",
                      "",
                      0});
@@ -887,7 +951,7 @@ TEST_F(Inspect, Json) {
 {"kind":"block","file":"json-tokens.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
 {"kind":"block","file":"json-tokens.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":true,"end_bit":102,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-tokens.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":13,"out_bytes":11,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":13}
-{"kind":"file","file":"json-tokens.raw","schema":1,"container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":13,"clean":true}
+{"kind":"file","file":"json-tokens.raw","schema":1,"container":"raw","size":13,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":13,"clean":true}
 )",
                      "",
                      0});
@@ -897,7 +961,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-headers.raw","stream":0,"index":0,"bit":0,"final":true,"type":"dynamic","header_bits":130,"out":0,"ended":true,"end_bit":139,"body_bits":9,"out_bytes":5,"literals":2,"matches":1,"end_bits":2,"bits_per_byte":27.8000,"hlit":1,"hdist":0,"hclen":15,"codelen_lengths":[4,4,4,4,4,4,4,4,4,4,4,4,4,5,5,5,5,5,5],"litlen_lengths":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,2],"dist_lengths":[1]}
 {"kind":"stream","file":"json-headers.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":18,"out_bytes":5,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":18}
-{"kind":"file","file":"json-headers.raw","schema":1,"container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":18,"clean":true}
+{"kind":"file","file":"json-headers.raw","schema":1,"container":"raw","size":18,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":18,"clean":true}
 )",
                      "",
                      0});
@@ -908,9 +972,9 @@ TEST_F(Inspect, Json) {
 {"kind":"match","stream":0,"block":1,"bit":59,"bits":13,"length":3,"distance":5,"out":2,"length_code_bits":7,"length_extra_bits":0,"distance_code_bits":5,"distance_extra_bits":1}
 {"kind":"block","file":"json-too-far.raw","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":true,"end_bit":56,"body_bits":16,"out_bytes":2,"literals":0,"matches":0,"end_bits":0,"bits_per_byte":28.0000,"len":2,"nlen":65533,"data_byte":5}
 {"kind":"block","file":"json-too-far.raw","stream":0,"index":1,"bit":56,"final":true,"type":"fixed","header_bits":3,"out":2,"ended":false}
-{"kind":"error","file":"json-too-far.raw","stream":0,"block":1,"code":-10,"bit":72,"text":"a match reaches back before the first byte produced","block_type":1,"block_bit":56,"byte":9,"file_offset":9}
+{"kind":"error","file":"json-too-far.raw","stream":0,"block":1,"code":-10,"bit":72,"text":"a match reaches back before the first byte produced","block_type":1,"block_bit":56,"byte":8,"file_offset":8}
 {"kind":"stream","file":"json-too-far.raw","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":10,"out_bytes":2,"decodable":true,"decoded":false,"result":-10,"text":"a match reaches back before the first byte produced","blocks":2,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":10}
-{"kind":"file","file":"json-too-far.raw","schema":1,"container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":10,"clean":false}
+{"kind":"file","file":"json-too-far.raw","schema":1,"container":"raw","size":10,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":10,"clean":false}
 )",
                      "",
                      1});
@@ -921,7 +985,7 @@ TEST_F(Inspect, Json) {
 {"kind":"problem","file":"json-problem.gz","stream":0,"offset":16,"code":"header_crc_mismatch","severity":"fault","text":"the header CRC (FHCRC) does not match the header","found":39038,"claimed":4660}
 {"kind":"block","file":"json-problem.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-problem.gz","index":0,"container":"gzip","name":"a.txt","offset":18,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":32,"flags":10,"ftext":false,"mtime":1700000000,"xfl":0,"os":3,"os_name":"Unix"}
-{"kind":"file","file":"json-problem.gz","schema":1,"container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":32,"clean":false}
+{"kind":"file","file":"json-problem.gz","schema":1,"container":"gzip","size":32,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"unchecked":0,"end_offset":32,"clean":false}
 )",
                      "",
                      1});
@@ -930,10 +994,10 @@ TEST_F(Inspect, Json) {
                      {"--json"},
                      R"(
 {"kind":"block","file":"json-note.zlib","stream":0,"index":0,"bit":0,"final":false,"type":"stored","header_bits":40,"out":0,"ended":false,"len":19357,"nlen":19020,"data_byte":5}
-{"kind":"error","file":"json-note.zlib","stream":0,"block":0,"code":-2,"bit":32,"text":"a stored block's length does not match its complement","block_type":0,"block_bit":0,"byte":4,"file_offset":4}
+{"kind":"error","file":"json-note.zlib","stream":0,"block":0,"code":-2,"bit":32,"text":"a stored block's length does not match its complement","block_type":0,"block_bit":0,"byte":3,"file_offset":3}
 {"kind":"stream","file":"json-note.zlib","index":0,"container":"raw","name":null,"offset":0,"header_offset":0,"in_bytes":12,"out_bytes":0,"decodable":true,"decoded":false,"result":-2,"text":"a stored block's length does not match its complement","blocks":1,"check":"none","checksum":"none","checksum_status":"absent","size_status":"absent","slack":0,"end_offset":12}
 {"kind":"note","file":"json-note.zlib","text":"the first two bytes look like a zlib header whose check (FCHECK) is wrong; --format zlib reads the file as zlib"}
-{"kind":"file","file":"json-note.zlib","schema":1,"container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"end_offset":12,"clean":false}
+{"kind":"file","file":"json-note.zlib","schema":1,"container":"raw","size":12,"streams":1,"decoded":0,"failed":1,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":12,"clean":false}
 )",
                      "",
                      1});
@@ -943,7 +1007,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-zip.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-zip.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
-{"kind":"file","file":"json-zip.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":114,"clean":true}
+{"kind":"file","file":"json-zip.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":114,"clean":true}
 )",
                      "",
                      0});
@@ -954,7 +1018,7 @@ TEST_F(Inspect, Json) {
 {"kind":"block","file":"json-central-size.zip","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-central-size.zip","index":0,"container":"zip","name":"a.txt","offset":35,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":41,"method":8,"method_name":"deflated","flags":0,"encrypted":false,"zip64":false,"data_descriptor":false,"compressed_size":6,"uncompressed_size":9,"crc32":1177372696}
 {"kind":"problem","file":"json-central-size.zip","stream":null,"offset":104,"code":"central_size_wrong","severity":"fault","text":"the central directory's records do not end where the end record's size says","found":51,"claimed":10}
-{"kind":"file","file":"json-central-size.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"end_offset":114,"clean":false}
+{"kind":"file","file":"json-central-size.zip","schema":1,"container":"zip","size":114,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":1,"notices":0,"unchecked":0,"end_offset":114,"clean":false}
 )",
                      "",
                      1});
@@ -973,7 +1037,7 @@ TEST_F(Inspect, Json) {
 {"kind":"problem","file":"json-fields.gz","stream":0,"offset":12,"code":"extra_malformed","severity":"notice","text":"the FEXTRA subfields do not fill the extra field exactly"}
 {"kind":"block","file":"json-fields.gz","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-fields.gz","index":0,"container":"gzip","name":"a.txt","offset":38,"header_offset":0,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"CRC-32","checksum_status":"ok","checksum_expected":1177372696,"checksum_actual":1177372696,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":52,"flags":29,"ftext":true,"mtime":1700000000,"xfl":2,"os":11,"os_name":"NTFS filesystem (NT)","extra":"41700200beef01","comment":"made by hand"}
-{"kind":"file","file":"json-fields.gz","schema":1,"container":"gzip","size":52,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":1,"end_offset":52,"clean":true}
+{"kind":"file","file":"json-fields.gz","schema":1,"container":"gzip","size":52,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":1,"unchecked":0,"end_offset":52,"clean":true}
 )json",
                      "",
                      0});
@@ -983,7 +1047,7 @@ TEST_F(Inspect, Json) {
                      R"(
 {"kind":"block","file":"json-png.png","stream":0,"index":0,"bit":0,"final":true,"type":"fixed","header_bits":3,"out":0,"ended":true,"end_bit":46,"body_bits":43,"out_bytes":9,"literals":3,"matches":1,"end_bits":7,"bits_per_byte":5.1111}
 {"kind":"stream","file":"json-png.png","index":0,"container":"png","name":null,"offset":55,"header_offset":33,"in_bytes":6,"out_bytes":9,"decodable":true,"decoded":true,"result":0,"text":"the stream decoded","blocks":1,"check":"ok","checksum":"Adler-32","checksum_status":"ok","checksum_expected":289211251,"checksum_actual":289211251,"size_status":"ok","size_expected":9,"size_actual":9,"slack":0,"end_offset":81,"cinfo":7,"window":32768,"level":2,"fdict":false,"idat_chunks":3,"width":2,"height":3,"bit_depth":8,"color_type":0,"interlace":0}
-{"kind":"file","file":"json-png.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"end_offset":93,"clean":true}
+{"kind":"file","file":"json-png.png","schema":1,"container":"png","size":93,"streams":1,"decoded":1,"failed":0,"mismatches":0,"faults":0,"notices":0,"unchecked":0,"end_offset":93,"clean":true}
 )",
                      "",
                      0});
@@ -1408,10 +1472,10 @@ TEST_F(Inspect, PresetDictionaries) {
                      R"(
 fdict.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
 fdict.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 18 -> 0 bytes, malformed (-10); Adler-32 unchecked
-fdict.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 3; file byte 8): a match reaches back before the first byte produced (-10)
+fdict.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 2; file byte 8): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
-fdict.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
+fdict.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults, 1 notice
 )",
                      "",
                      1});
@@ -1423,7 +1487,7 @@ fdict-given.zlib: stream 0: at byte 1: notice: the stream needs a preset diction
 fdict-given.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 14 -> 50 bytes (ratio 3.57), decoded; Adler-32 ce721246 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -          103          6          3           50       2.12
-fdict-given.zlib: zlib, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults
+fdict-given.zlib: zlib, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
 )",
                      "",
                      0});
@@ -1434,10 +1498,10 @@ fdict-given.zlib: zlib, 24 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0
 fdict-other.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
 fdict-other.zlib: stream 0: at byte 2: the dictionary given is not the one DICTID names: its Adler-32 differs, so the stream is decoded without it (dictionary_mismatch): DICTID 81c61055, the dictionary's Adler-32 81ac1048
 fdict-other.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 81c61055, DEFLATE data at byte 6: 18 -> 0 bytes, malformed (-10); Adler-32 unchecked
-fdict-other.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 3; file byte 8): a match reaches back before the first byte produced (-10)
+fdict-other.zlib: stream 0, block 0 (fixed) at bit 19 (byte 2, bit 2; file byte 8): a match reaches back before the first byte produced (-10)
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -            -          -          -            -          -
-fdict-other.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 1 fault
+fdict-other.zlib: zlib, 24 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 1 fault, 1 notice
 )",
                      "",
                      1});
@@ -1741,6 +1805,7 @@ TEST_F(Inspect, StandardInput) {
     EXPECT_EQ(empty.out, golden_text(R"(
 (standard input): stream 0: raw DEFLATE, DEFLATE data at byte 0: 0 -> 0 bytes, truncated (2)
 (standard input): stream 0, block 0 (header cut short) at bit 0 (byte 0, bit 0; file byte 0): the input ran out (2)
+(standard input): note: no gzip, zlib, zip or PNG signature was found, and the file does not decode as raw DEFLATE; it is empty
 (standard input): raw, 0 bytes: 1 stream, 0 decoded, 1 failed, 0 mismatches, 0 faults
 )"));
     EXPECT_EQ(empty.status, 1);
@@ -1967,3 +2032,130 @@ TEST_F(Inspect, FormatRawOnGzip) {
 }
 
 } // namespace
+
+// A file with none of the containers' signatures whose raw DEFLATE reading
+// fails gets a note saying so, naming the format its first bytes are those
+// of when they are a known one, and pointing at --scan.
+TEST_F(Inspect, NoContainer) {
+    // The start of an ELF file: e_ident's magic, then EI_CLASS 2 (64-bit),
+    // EI_DATA 1 (little-endian), EI_VERSION 1. 0x7F holds BTYPE 3.
+    byte_writer elf;
+    elf.u8(0x7F).text("ELF"); // magic
+    elf.u8(2).u8(1).u8(1);    // class, data, version
+    elf.append(bytes(9, 0));  // the rest of e_ident
+    // An ar archive's start, as a .deb's: the global header and the first
+    // member's name field. '!' is a final stored block, whose LEN and NLEN
+    // ("<a", "rc") do not match.
+    byte_writer ar;
+    ar.text("!<arch>\n");        // global header
+    ar.text("debian-binary   "); // member name, 16 bytes
+    // A POSIX tar header: the name "a.txt" padded to 100 bytes, its fields
+    // left zero up to the magic "ustar\0" and version "00" at byte 257.
+    // 'a' is a final stored block with LEN ".t" and NLEN "xt".
+    byte_writer tar;
+    tar.text("a.txt").append(bytes(95, 0)); // name
+    tar.append(bytes(157, 0));              // mode .. linkname
+    tar.text("ustar").u8(0).text("00");     // magic, version
+    tar.append(bytes(247, 0));              // uname .. the block's end
+    // A PDF's first line. '%' is a final dynamic block whose header fails.
+    byte_writer pdf;
+    pdf.text("%PDF-1.7\n");
+    // An xz stream header: magic FD '7zXZ' 00, stream flags 00 04 (CRC-64), CRC-32.
+    byte_writer xz;
+    xz.u8(0xFD).text("7zXZ").u8(0); // magic
+    xz.u8(0).u8(4);                 // stream flags
+    xz.le32(0xE6D6B41B);            // CRC-32 of the flags
+    // A bzip2 stream header and the first block's magic (pi's digits):
+    // 'B' begins a fixed block, which decodes a few bytes before it fails.
+    byte_writer bzip2;
+    bzip2.text("BZh9");                                          // magic, block size 900k
+    bzip2.u8(0x31).u8(0x41).u8(0x59).u8(0x26).u8(0x53).u8(0x59); // block magic
+    // A Zstandard frame's magic (28 B5 2F FD) and frame header descriptor:
+    // 0x28 is a stored block whose LEN and NLEN do not match.
+    byte_writer zstd;
+    zstd.u8(0x28).u8(0xB5).u8(0x2F).u8(0xFD); // magic
+    zstd.u8(0x24).u8(0x05);                   // descriptor, window
+    // Bytes of no known format that fail at once: 0x06 holds BTYPE 3.
+    const bytes unknown = {0x06, 0x01, 0x02, 0x03};
+
+    const std::string before = "no gzip, zlib, zip or PNG signature was found, and the file does "
+                               "not decode as raw DEFLATE";
+    const std::string scan = "; --scan looks for streams at every offset";
+    struct no_container_case {
+        const char* name;
+        bytes file;
+        std::vector<std::string> options;
+        std::string note; // "" for none
+    };
+    const no_container_case cases[] = {
+        {"elf.bin",
+         elf.out,
+         {},
+         before + "; its first bytes are those of an ELF file (a program or library)" + scan},
+        {"ar.deb",
+         ar.out,
+         {},
+         before + "; its first bytes are those of an ar archive (such as a .deb package)" + scan},
+        {"file.tar", tar.out, {}, before + "; its first bytes are those of a tar archive" + scan},
+        {"doc.pdf", pdf.out, {}, before + "; its first bytes are those of a PDF document" + scan},
+        {"file.xz", xz.out, {}, before + "; its first bytes are those of an xz file" + scan},
+        {"file.bz2", bzip2.out, {}, before + "; its first bytes are those of a bzip2 file" + scan},
+        {"file.zst",
+         zstd.out,
+         {},
+         before + "; its first bytes are those of a Zstandard frame" + scan},
+        {"unknown.bin", unknown, {}, before + scan},
+        {"empty.bin", {}, {}, before + "; it is empty"},
+        // Asked for raw DEFLATE: no note, the reading was chosen.
+        {"forced.bin", elf.out, {"--format", "raw"}, ""},
+        // A raw stream that fails after producing bytes is a raw stream.
+        {"too-far.raw", too_far_stream(), {}, ""},
+        // A tar magic one byte early is no tar archive.
+        {"short.tar", bytes(tar.out.begin() + 1, tar.out.end()), {}, before + scan},
+    };
+    for (const no_container_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(fixture(c.name, c.file));
+        const program_output text = inspect(args);
+        EXPECT_EQ(text.status, 1);
+        const std::string line = c.name + std::string(": note: ") + c.note + "\n";
+        EXPECT_EQ(text.out.find(line) != std::string::npos, !c.note.empty()) << text.out;
+        args.insert(args.begin(), "--json");
+        const program_output json = inspect(args);
+        EXPECT_EQ(json.status, 1);
+        const std::vector<json_value> notes = records_of(json_lines(json.out), "note");
+        ASSERT_EQ(notes.size(), c.note.empty() ? 0u : 1u);
+        if (!c.note.empty()) {
+            EXPECT_EQ(notes[0].at("text").text, c.note);
+        }
+    }
+}
+
+// The file record counts the streams that could not be checked, and is not
+// clean with any: its "clean" is the exit status 0.
+TEST_F(Inspect, JsonUnchecked) {
+    zip_entry deflate64 = abc_entry();
+    deflate64.name = "d.txt";
+    deflate64.method = 9; // Deflate64: not decoded
+    struct unchecked_case {
+        const char* name;
+        zip_archive archive;
+        std::uint64_t unchecked;
+        bool clean;
+        int status;
+    };
+    const unchecked_case cases[] = {
+        {"checked.zip", {{abc_entry()}, ""}, 0, true, 0},
+        {"unchecked.zip", {{abc_entry(), deflate64}, ""}, 1, false, 1},
+    };
+    for (const unchecked_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const program_output r = inspect({"--json", fixture(c.name, build_zip(c.archive))});
+        EXPECT_EQ(r.status, c.status);
+        const std::vector<json_value> files = records_of(json_lines(r.out), "file");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].at("unchecked").u64(), c.unchecked);
+        EXPECT_EQ(files[0].at("clean").boolean, c.clean);
+    }
+}

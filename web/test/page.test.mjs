@@ -205,7 +205,10 @@ async function expectPageShows(page, expected, label) {
       assert.deepEqual([failure.hidden, failure.code, failure.bit, failure.block, failure.text],
         [false, String(error.code), String(error.bit), String(error.block), error.text], `${where}: failure`);
       const bitText = await page.$eval('#failure-panel .failure-bit', (dd) => dd.textContent.replace(/\u202f/g, ''));
-      assert.ok(bitText.startsWith(`${error.bit} (byte ${Math.floor(error.bit / 8)}, bit ${error.bit % 8})`),
+      // The last bit read, bit - 1, in the byte the record names.
+      const last = error.bit > 0 ? error.bit - 1 : 0;
+      assert.equal(error.byte, Math.floor(last / 8), `${where}: record's byte`);
+      assert.equal(bitText, `${error.bit}: the bits read when the fault was found, the last of them in byte ${error.byte}, bit ${last % 8}`,
         `${where}: ${bitText}`);
     } else {
       assert.equal(failure.hidden, true, `${where}: no failure`);

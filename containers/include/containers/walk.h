@@ -190,6 +190,8 @@ struct walk_summary {
     std::uint64_t mismatches; // checksum and size checks that failed
     std::uint64_t faults;     // problems of severity fault
     std::uint64_t notices;    // problems of severity notice
+    std::uint64_t unchecked;  // streams not decoded whose checksum went unchecked
+                              // (a zip entry encrypted or of another method)
     // Bytes of the file the walk accounted for: up to the end of the last
     // stream's wrapper (or the container's end record). Trailing bytes start here.
     std::uint64_t end_offset;

@@ -52,15 +52,6 @@ mird_containers::container_kind choose_stream_container(const unsigned char* fil
                                                         std::uint64_t size, stream_decoder trial,
                                                         void* context);
 
-// The note for a file that detection read as raw DEFLATE (`detected`: not a
-// --format the user gave) and that did not walk clean, when its first two
-// bytes are what detection takes for a zlib header (CM 8, CINFO at most 7)
-// but for its check, FCHECK: such a header is no zlib header to detection.
-// Null when there is none.
-const char* zlib_check_note(const unsigned char* file, std::uint64_t size,
-                            mird_containers::container_kind kind, bool detected,
-                            const mird_containers::walk_summary& summary);
-
 // Walks the `size` bytes at `file` as a container of kind `kind`.
 mird_containers::walk_summary walk_streams(const unsigned char* file, std::uint64_t size,
                                            mird_containers::container_kind kind,

@@ -4,7 +4,7 @@
 // more bytes, or has more blocks, than the page holds says how much of it is
 // shown (data-limit "bytes" or "blocks").
 import { BLOCK_TYPES } from './stream_model.js';
-import { bitOffset, byteSize, count, escapeHtml } from './format.js';
+import { bitOffset, byteSize, count, escapeHtml, lastBitRead } from './format.js';
 
 // Shows `stream`'s failure in `panel`, or hides the panel if it decoded.
 export function showFailure(panel, stream) {
@@ -46,7 +46,7 @@ export function showFailure(panel, stream) {
     <dl>
       <dt>code</dt><dd class="failure-code">${f.code}: <span class="failure-text">${escapeHtml(f.text)}</span></dd>
       <dt>block</dt><dd class="failure-block">${count(f.block)} (${type}${reported ? '' : ', header not read in full'}), starting at bit ${bitOffset(f.block_bit)}</dd>
-      <dt>bit</dt><dd class="failure-bit">${bitOffset(f.bit)}: the bits read when the fault was found</dd>
+      <dt>bit</dt><dd class="failure-bit">${count(f.bit)}: the bits read when the fault was found, the last of them in ${lastBitRead(f.bit, f.byte)}</dd>
       ${match}
       <dt>decoded before it</dt><dd>${byteSize(stream.produced)}, in ${count(stream.blockCount)} block${stream.blockCount === 1 ? '' : 's'}: shown below</dd>
     </dl>`;

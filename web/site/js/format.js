@@ -13,6 +13,12 @@ export function bitOffset(bit) {
   return `${count(bit)} (byte ${count(Math.floor(bit / 8))}, bit ${bit % 8})`;
 }
 
+// Where a failure stopped, after `bits` bits read: the byte (as its record
+// gives it) and bit within it of the last bit read, none read naming bit 0.
+export function lastBitRead(bits, byte) {
+  return `byte ${count(byte)}, bit ${bits > 0 ? (bits - 1) % 8 : 0}`;
+}
+
 // 10485760 -> "10 485 760 bytes (10.0 MiB)".
 export function byteSize(n) {
   const units = ['KiB', 'MiB', 'GiB'];
