@@ -105,7 +105,8 @@ void check_failure_record(const file_walk& walk) {
     FUZZ_CHECK(r.at("code").i64() == f.code);
     FUZZ_CHECK(r.at("block").u64() == f.block);
     FUZZ_CHECK(r.at("bit").u64() == f.bit);
-    FUZZ_CHECK(r.at("byte").u64() == f.bit / 8);
+    // The byte of the last bit read: bits 0 to f.bit - 1 were.
+    FUZZ_CHECK(r.at("byte").u64() == (f.bit == 0 ? 0 : (f.bit - 1) / 8));
 }
 
 void check_shape(const stream_shape& shape) {
