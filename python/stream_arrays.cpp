@@ -83,12 +83,12 @@ py::dtype make_dtype(const std::vector<field>& fields, std::size_t itemsize) {
         formats.append(f.format);
         offsets.append(f.offset);
     }
-    py::dict spec;
-    spec["names"] = names;
-    spec["formats"] = formats;
-    spec["offsets"] = offsets;
-    spec["itemsize"] = itemsize;
-    return py::dtype::from_args(spec);
+    py::dict layout;
+    layout["names"] = names;
+    layout["formats"] = formats;
+    layout["offsets"] = offsets;
+    layout["itemsize"] = itemsize;
+    return py::dtype::from_args(layout);
 }
 
 // An array viewed as mird's Records (an ndarray with .to_pandas()).

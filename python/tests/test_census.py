@@ -1,8 +1,8 @@
 """examples/census.py's figures for one file, and its table, against
 mird.inspect's records."""
 
-import importlib.util
 import os
+import sys
 
 import pytest
 
@@ -12,9 +12,9 @@ from conftest import CONTAINER_FILES, RAW_STREAMS, ROOT
 pytest.importorskip("distributed")
 pytest.importorskip("pandas")
 
-spec = importlib.util.spec_from_file_location("census", os.path.join(ROOT, "examples", "census.py"))
-census = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(census)
+# The example script, imported from its folder as a module.
+sys.path.insert(0, os.path.join(ROOT, "examples"))
+import census  # noqa: E402
 
 
 @pytest.mark.parametrize("name, data", CONTAINER_FILES + RAW_STREAMS[:6])
