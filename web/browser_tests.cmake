@@ -40,6 +40,8 @@ find_program(MIRD_NODE node REQUIRED)
 
 set(MIRD_WEB_TEST_FILES
   test/page.test.mjs
+  test/use.test.mjs
+  test/inspect_records.mjs
   test/fixtures.mjs
   test/browser.mjs
   test/static_server.mjs)
@@ -66,9 +68,11 @@ if(TARGET mird_native_inspect)
   add_dependencies(mird_web_browser_tests mird_native_inspect)
 endif()
 
-add_test(NAME web_page COMMAND ${MIRD_NODE} --test --test-reporter=tap
-         ${CMAKE_CURRENT_BINARY_DIR}/test/page.test.mjs)
-set_tests_properties(web_page PROPERTIES
+foreach(suite page use)
+add_test(NAME web_${suite} COMMAND ${MIRD_NODE} --test --test-reporter=tap
+         ${CMAKE_CURRENT_BINARY_DIR}/test/${suite}.test.mjs)
+set_tests_properties(web_${suite} PROPERTIES
   LABELS browser
   TIMEOUT 600
   ENVIRONMENT "MIRD_WEB_SITE=${MIRD_WEB_SITE_DIR};MIRD_WEB_INSPECT=${MIRD_WEB_TEST_INSPECT};MIRD_WEB_CHROMIUM=${MIRD_WEB_CHROMIUM};MIRD_WEB_OUT=${CMAKE_CURRENT_BINARY_DIR}/test-output;MIRD_WEB_SOURCE_DIR=${PROJECT_SOURCE_DIR};MIRD_WEB_SMALL_MODULE=${MIRD_WEB_SMALL_MODULE_DIR}")
+endforeach()

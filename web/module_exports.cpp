@@ -8,10 +8,12 @@
 //
 // The file and the last walk stay in the module until the next file; the
 // text returned is valid until the next call.
+#include "containers/zlib.h"
 #include "file_walk.h"
 #include "format/deflate_constants.h"
 #include "page_analysis.h"
 #include "streams/json_text.h"
+#include "streams/raw_reading_note.h"
 #include "streams/records.h"
 
 #include <emscripten/emscripten.h>
@@ -36,6 +38,21 @@ namespace {
 // worker's copies.
 constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
 static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
+
+// The worker's progress message, posted from inside the walk (the worker
+// is busy in it until the end): {type: 'progress', done, total}, bytes of
+// the stream's input read of all there are. Doubles hold both exactly (a
+// file here is below 4 GiB).
+EM_JS(void, mw_post_progress, (double done, double total),
+      { self.postMessage({type : 'progress', done : done, total : total}); });
+
+void report_progress(void*, std::uint64_t done, std::uint64_t total) {
+    mw_post_progress(static_cast<double>(done), static_cast<double>(total));
+}
+
+// A message every MiB of input: some hundred on a large file, none on a
+// small one.
+constexpr page_progress PROGRESS{report_progress, nullptr, std::uint64_t{1} << 20};
 
 // The block table: one row of doubles per block, in this order. A field a
 // block record has (records.h) goes by its key there, with "type" as the
@@ -217,7 +234,8 @@ const char* walk_result_word(mird_containers::walk_result result) {
 
 // mw_walk's answer for `walk`, with its stream's shape and detail when
 // there is a block table for it.
-void append_walk(std::string& out, const file_walk& walk, const std::vector<double>* block_table) {
+void append_walk(std::string& out, const file_walk& walk, const std::vector<double>* block_table,
+                 const std::vector<unsigned char>& file) {
     const bool shown = block_table != nullptr;
     out = "{";
     append_json_key(out, "schema");
@@ -240,6 +258,17 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
         append_problem_record(out, nullptr, walk.problems[i]);
     }
     out += ']';
+    // mird-inspect's note on a file read as raw DEFLATE whose reading failed.
+    std::string note;
+    if (walk.kind == mird_containers::container_kind::raw) {
+        std::uint64_t produced = 0;
+        for (const listed_stream& s : walk.streams) {
+            produced += s.produced;
+        }
+        note = raw_reading_note(file.data(), file.size(), walk.summary, produced);
+    }
+    append_json_key(out, "note");
+    append_json_string(out, note);
     append_json_key(out, "chosen");
     if (shown) {
         append_json_number(out, walk.chosen);
@@ -294,6 +323,14 @@ std::string layout_answer() {
     }
     out += ']';
     append_key_number(out, "max_distance", mird_format::MAX_DISTANCE);
+    // The names of a zlib header's FLEVEL values, 0 to 3.
+    append_json_key(out, "zlib_levels");
+    out += '[';
+    for (unsigned level = 0; level < 4; ++level) {
+        out += level > 0 ? "," : "";
+        append_json_string(out, mird_containers::zlib_level_name(level));
+    }
+    out += ']';
     out += '}';
     return out;
 }
@@ -301,7 +338,7 @@ std::string layout_answer() {
 // The answer when memory ran out outside the walk, which needs none.
 static_assert(RECORD_SCHEMA == 1, "the schema spelt out below");
 constexpr const char NO_MEMORY_ANSWER[] =
-    R"({"schema":1,"container":null,"walk_result":"no_memory","streams":[],"problems":[],)"
+    R"({"schema":1,"container":null,"walk_result":"no_memory","streams":[],"problems":[],"note":"",)"
     R"("chosen":null,"shape":null,"detail":null})";
 
 } // namespace
@@ -325,7 +362,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 //   {"codelen_codes":19,"litlen_codes":286,"distance_codes":30,
 //    "max_code_bits":15,"end_of_block":256,"hlit_base":257,"hdist_base":1,"hclen_base":4,
 //    "fixed_litlen_lengths":[8,...],"fixed_distance_length":5,
-//    "distance_bases":[1,2,...,24577],"max_distance":32768}
+//    "distance_bases":[1,2,...,24577],"max_distance":32768,
+//    "zlib_levels":["fastest","fast","default","maximum"]}
 // A dynamic block's code lengths in the shape's code_lengths column are
 // its codelen_codes code-length code lengths, then litlen_codes and
 // distance_codes lengths. The text stays valid for the module's lifetime;
@@ -343,7 +381,7 @@ EMSCRIPTEN_KEEPALIVE const char* mw_layout() {
 // decoded). Answers
 //   {"schema":1,"container":"zip","walk_result":"clean"|"faults"|"stopped"|"no_memory",
 //    "streams":[{stream record},...],
-//    "problems":[{problem record},...],"chosen":N|null,
+//    "problems":[{problem record},...],"note":"...","chosen":N|null,
 //    "shape":{"produced":N,"failure":{...}|null,"failed_match":{...}|null,
 //             "too_large":..,"capacity":N,"too_many_blocks":..,"max_blocks":N,
 //             "block_fields":[...],"blocks":{column},
@@ -351,14 +389,17 @@ EMSCRIPTEN_KEEPALIVE const char* mw_layout() {
 //    "detail":{"bytes":{column},"cost":{column},"match_out":{column},...,
 //              "length_counts":[...],"distance_counts":[...]}|null}
 // with the records of records.h ("failure" is the error record, or
-// null); "schema" is theirs (RECORD_SCHEMA); shape and detail are null when no
+// null); "note" is mird-inspect's note on a raw reading that failed, or "";
+// "schema" is theirs (RECORD_SCHEMA); shape and detail are null when no
 // stream could be analysed. When memory runs out ("no_memory"), the streams
 // are those found before, and none is shown; when it runs out after the
 // walk, there are none (and "container" is null).
 EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
     const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
     try {
-        state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, PAGE_LIMITS);
+        page_limits limits = PAGE_LIMITS;
+        limits.progress = &PROGRESS;
+        state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, limits);
         const file_walk& walk = state.walk;
         const bool shown =
             walk.analysed && walk.summary.result != mird_containers::walk_result::no_memory;
@@ -369,7 +410,7 @@ EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
                 append_block_row(state.block_table, block);
             }
         }
-        append_walk(state.text, walk, shown ? &state.block_table : nullptr);
+        append_walk(state.text, walk, shown ? &state.block_table : nullptr, state.file);
         return state.text.c_str();
     } catch (const std::bad_alloc&) {
         state.walk = file_walk{};

@@ -42,7 +42,9 @@ std::size_t at(std::uint64_t offset) {
 // The first pass's event functions.
 struct shape_pass {
     stream_shape& shape;
-    std::uint64_t size; // of the input
+    std::uint64_t size;            // of the input
+    const page_progress* progress; // or null
+    std::uint64_t next_report;     // the input byte past which a block's end is reported
 
     int on_block(const mird_block& b);
     int on_literal(const mird_literal& literal);
@@ -144,6 +146,10 @@ int shape_pass::on_block_end(const mird_block_end& e) {
     block.out_bytes = end->out_bytes;
     block.literals = end->literals;
     block.matches = end->matches;
+    if (progress != nullptr && end->bit / 8 >= next_report) {
+        progress->report(progress->context, end->bit / 8, size);
+        next_report = end->bit / 8 + progress->step;
+    }
     return 0;
 }
 
@@ -198,7 +204,7 @@ stream_shape measure_stream(const unsigned char* src, std::uint64_t size,
     stream_shape shape{};
     shape.capacity = limits.output;
     shape.max_blocks = limits.blocks;
-    shape_pass pass{shape, size};
+    shape_pass pass{shape, size, limits.progress, limits.progress ? limits.progress->step : 0};
     const mird_events events = mird_streams::events_for(pass);
     std::uint64_t produced = limits.output;
     std::uint64_t consumed = size;

@@ -52,7 +52,8 @@ set(MIRD_WEB_SITE_FILES
   js/histograms.js
   js/block_table.js
   js/virtual_rows.js
-  js/failure.js)
+  js/failure.js
+  js/verdicts.js)
 set(MIRD_WEB_SITE_OUTPUTS)
 foreach(file ${MIRD_WEB_SITE_FILES})
   add_custom_command(OUTPUT ${MIRD_WEB_SITE_DIR}/${file}

@@ -13,15 +13,14 @@
 // second place for the screenshot (web/screenshot.png, the README's).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { copyFile, cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { deflateRawSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { serveFolder } from './static_server.mjs';
 import { launchChromium } from './browser.mjs';
 import { crc32, writeFixtures, writeLargeFixture } from './fixtures.mjs';
+import { recordsOf } from './inspect_records.mjs';
 
 const SITE = process.env.MIRD_WEB_SITE;
 const INSPECT = process.env.MIRD_WEB_INSPECT;
@@ -52,32 +51,6 @@ after(async () => {
     await rm(folder, { recursive: true, force: true });
   }
 });
-
-// mird-inspect's records of every stream in the file at `path`, grouped by
-// stream: [{record, blocks: [...], error}].
-async function recordsOf(path) {
-  let stdout;
-  try {
-    ({ stdout } = await promisify(execFile)(INSPECT, ['--json', path], { maxBuffer: 1 << 28 }));
-  } catch (failure) {
-    // Status 1: the file is not clean; its records are still written.
-    assert.equal(failure.code, 1, `${INSPECT} --json ${path}: ${failure.stderr}`);
-    stdout = failure.stdout;
-  }
-  const streams = [];
-  const of = (i) => (streams[i] ??= { record: null, blocks: [], error: null });
-  for (const line of stdout.split('\n').filter(Boolean)) {
-    const r = JSON.parse(line);
-    if (r.kind === 'stream') {
-      of(r.index).record = r;
-    } else if (r.kind === 'block') {
-      of(r.stream).blocks[r.index] = r;
-    } else if (r.kind === 'error') {
-      of(r.stream).error = r;
-    }
-  }
-  return streams;
-}
 
 async function newPage(url = server.url) {
   const page = await chromium.browser.newPage();

@@ -4,7 +4,7 @@
 // and the distance code, each as bars (one per symbol, as tall as its code
 // is long and coloured by those bits) and as a count of codes per length.
 import { bitOffset, bitsPerByte, count } from './format.js';
-import { cssColour } from './thermal.js';
+import { fixedCssColour } from './thermal.js';
 
 // The fixed codes of RFC 1951 §3.2.6, as the module's layout gives them.
 function fixedLengths(layout) {
@@ -37,7 +37,7 @@ function drawBars(canvas, lengths, marks = []) {
       continue;
     }
     const h = (length / 15) * barSpace;
-    g.fillStyle = cssColour(length);
+    g.fillStyle = fixedCssColour(length);
     g.fillRect(s * step, barTop + barSpace - h, Math.max(step - (step > 3 ? 1 : 0), 1), h);
   }
   g.fillStyle = '#1d2330';
@@ -94,7 +94,9 @@ export function showBlock(container, title, stream, index) {
     ['starts at bit', bitOffset(b.bit)],
     [b.ended ? 'ends at bit' : 'stopped at bit', `${bitOffset(b.end_bit)}${b.ended ? '' : ' (did not end)'}`],
     ['header', `${count(b.header_bits)} bits`],
-    ['body', `${count(b.bodyBits)} bits${b.type === 0 ? '' : ', end-of-block code included'}`],
+    ['ended', b.ended ? 'yes' : 'no: decoding stopped in it'],
+    ['body', `${count(b.bodyBits)} bits${b.ended ? (b.type === 0 ? '' : ', end-of-block code included')
+      : ', up to where decoding stopped'}`],
     ['bytes out', `${count(b.out_bytes)} (from output byte ${count(b.out)})`],
     ['literals, matches', `${count(b.literals)}, ${count(b.matches)}`],
     ['bits per byte', bitsPerByte(b.totalBits, b.out_bytes)],
@@ -123,7 +125,8 @@ export function showBlock(container, title, stream, index) {
     parts.push([`literal/length code (0-${layout.litlen_codes - 1}; ${layout.end_of_block} ends the block)${fixed}`,
                 lengths.litlen, [layout.end_of_block]]);
     parts.push([`distance code (0-${layout.distance_codes - 1})${fixed}`, lengths.distance, []]);
-    codes = parts.map(([name], i) => `<div class="bars-title">${name}</div><canvas data-bars="${i}"></canvas>`).join('') +
+    codes = parts.map(([name], i) => `<div class="bars-title" id="bars-title-${i}">${name}</div>
+      <canvas data-bars="${i}" role="img" aria-labelledby="bars-title-${i}"></canvas>`).join('') +
       lengthTable(parts.map(([name, l]) => [name.split(' (')[0], l]), layout.max_code_bits);
     container.innerHTML = dl(rows) + codes;
     parts.forEach(([, l, marks], i) => drawBars(container.querySelector(`canvas[data-bars="${i}"]`), l, marks));

@@ -1,14 +1,18 @@
 // Every block in a table: index, bit offset, type, final, header bits,
 // body bits, literals, matches, bytes out and bits per byte. Only the rows
 // on screen are drawn, so a stream of a million blocks scrolls as one of
-// ten (virtual_rows.js). Clicking a row selects its block.
+// ten (virtual_rows.js). Clicking a row selects its block and shows its
+// bytes; in the focused table the arrow keys (Page Up and Down, Home, End)
+// move the selection, and Enter shows the selected block's bytes.
 import { bitsPerByte, count } from './format.js';
 import { VirtualRows } from './virtual_rows.js';
 
 const ROW_PX = 20;
 
 export class BlockTable {
-  constructor({ scroller, spacer, rows }, onSelect) {
+  // onSelect(index) for a block clicked or Enter; onMove(index) for one
+  // the keys moved to.
+  constructor({ scroller, spacer, rows }, onSelect, onMove) {
     this.rows = rows;
     this.view = new VirtualRows({ scroller, spacer, rows }, ROW_PX, () => this.render());
     this.stream = null;
@@ -17,6 +21,24 @@ export class BlockTable {
       const row = event.target.closest('[data-index]');
       if (row) {
         onSelect(Number(row.dataset.index));
+      }
+    });
+    scroller.addEventListener('keydown', (event) => {
+      const s = this.stream;
+      if (!s || s.blockCount === 0) {
+        return;
+      }
+      const page = Math.max(this.view.visibleRows() - 2, 1);
+      const at = Math.max(this.selected, 0);
+      const to = {
+        ArrowDown: at + 1, ArrowUp: at - 1, PageDown: at + page, PageUp: at - page, Home: 0, End: s.blockCount - 1,
+      }[event.key];
+      if (to !== undefined) {
+        event.preventDefault();
+        onMove(Math.min(Math.max(to, 0), s.blockCount - 1));
+      } else if (event.key === 'Enter' && this.selected >= 0) {
+        event.preventDefault();
+        onSelect(this.selected);
       }
     });
   }

@@ -1,7 +1,9 @@
 // The decoded bytes as hex (16 a row, with their characters) or as text
-// (64 a row), each byte on the colour of its cost in bits. Only the rows on
-// screen exist (virtual_rows.js), so a stream of many megabytes scrolls as
-// one of a few.
+// (64 a row), fewer a row where the view is too narrow for those, each byte
+// on the colour of its cost in bits. Only the rows on screen exist
+// (virtual_rows.js), so a stream of many megabytes scrolls as one of a
+// few. The arrow keys move the selected byte, Enter goes to a match's
+// source.
 //
 // Selecting a byte shows the literal, stored byte or match it came from; a
 // match's bytes and the bytes it copied (its source, in whatever block they
@@ -10,7 +12,11 @@ import { bitOffset, byteValue, count, escapeHtml } from './format.js';
 import { VirtualRows } from './virtual_rows.js';
 
 const ROW_PX = 18;
-const PER_ROW = { hex: 16, text: 64 };
+// Bytes a row, widest first, and the width of a row of n in characters:
+// the offset (9 and some padding), then 2.6 a byte and the characters, or
+// one a byte.
+const PER_ROW = { hex: [16, 8, 4], text: [64, 32, 16] };
+const ROW_CH = { hex: (n) => 11 + 3.6 * n, text: (n) => 10 + n };
 const HEX = Array.from({ length: 256 }, (_, v) => v.toString(16).padStart(2, '0'));
 
 // How a byte shows as a character: printable ASCII as itself (escaped for
@@ -34,6 +40,8 @@ export class DecodedView {
     this.onView = onView;
     this.stream = null;
     this.mode = 'hex';
+    this.columns = 16;    // bytes a row, as the mode and the width allow
+    this.charPx = 0;      // a monospace character's width, once measured
     this.selected = null; // [from, to) of the selection
     this.source = null;   // [from, to) of the selected match's source
     this.view = new VirtualRows(elements, ROW_PX, () => this.render());
@@ -43,6 +51,7 @@ export class DecodedView {
         this.select(Number(at));
       }
     });
+    this.scroller.addEventListener('keydown', (event) => this.key(event));
     this.selection.addEventListener('click', (event) => {
       const to = event.target.dataset?.scrollTo;
       if (to !== undefined) {
@@ -56,10 +65,12 @@ export class DecodedView {
     this.stream = stream;
     this.selected = null;
     this.source = null;
+    this.cursor = 0;
     this.selection.innerHTML = stream.produced > 0
       ? 'Select a byte to see the literal or match it came from.'
       : 'No byte was decoded.';
     this.selection.className = 'selection muted';
+    this.columns = this.fittingColumns();
     this.layout();
     this.scroller.scrollTop = 0;
     this.render();
@@ -68,13 +79,70 @@ export class DecodedView {
   setMode(mode) {
     const top = this.view.firstRow() * this.perRow();
     this.mode = mode;
+    this.columns = this.fittingColumns();
     this.layout();
     this.scrollToByte(top, false);
     this.render();
   }
 
   perRow() {
-    return PER_ROW[this.mode];
+    return this.columns;
+  }
+
+  // The most bytes a row that fit the scroller's width.
+  fittingColumns() {
+    if (!this.charPx) {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(100);
+      probe.style.visibility = 'hidden';
+      this.rows.append(probe);
+      this.charPx = probe.getBoundingClientRect().width / 100;
+      probe.remove();
+    }
+    const width = this.scroller.clientWidth;
+    const choices = PER_ROW[this.mode];
+    if (!this.charPx || !width) {
+      return choices[0];
+    }
+    return choices.find((n) => ROW_CH[this.mode](n) * this.charPx <= width) ?? choices[choices.length - 1];
+  }
+
+  // Keys in the view: arrows move the selected byte (a row up or down),
+  // Page Up and Down a screen, Home and End to the first and last byte,
+  // Enter to the selected match's source.
+  key(event) {
+    const s = this.stream;
+    if (!s?.detail || s.produced === 0) {
+      return;
+    }
+    const perRow = this.perRow();
+    const page = perRow * Math.max(this.view.visibleRows() - 2, 1);
+    const at = this.selected ? this.cursor : this.view.firstRow() * perRow;
+    const steps = {
+      ArrowLeft: -1, ArrowRight: 1, ArrowUp: -perRow, ArrowDown: perRow, PageUp: -page, PageDown: page,
+    };
+    let to;
+    if (event.key in steps) {
+      to = this.selected ? at + steps[event.key] : at;
+    } else if (event.key === 'Home') {
+      to = 0;
+    } else if (event.key === 'End') {
+      to = s.produced - 1;
+    } else if (event.key === 'Enter' && this.source) {
+      event.preventDefault();
+      this.scrollToByte(this.source[0]);
+      return;
+    } else {
+      return;
+    }
+    event.preventDefault();
+    to = Math.min(Math.max(to, 0), s.produced - 1);
+    const { first, last } = this.view.shown();
+    const row = Math.floor(to / perRow);
+    if (row < first || row >= last - 1) {
+      this.view.scrollToRow(Math.max(0, row < first ? row : row - this.view.visibleRows() + 3));
+    }
+    this.select(to);
   }
 
   rowCount() {
@@ -111,6 +179,15 @@ export class DecodedView {
     if (!s) {
       return;
     }
+    // A new width may hold more or fewer bytes a row: the byte at the top
+    // stays there.
+    const fitting = this.fittingColumns();
+    if (fitting !== this.columns) {
+      const top = this.view.firstRow() * this.columns;
+      this.columns = fitting;
+      this.layout();
+      this.view.scrollToRow(Math.floor(top / fitting));
+    }
     const perRow = this.perRow();
     const { first, last } = this.view.shown();
     const html = [];
@@ -138,7 +215,7 @@ export class DecodedView {
     this.range.textContent = s.produced > 0
       ? `bytes ${count(shownFrom)}–${count(Math.max(shownTo - 1, 0))} of ${count(s.produced)}`
       : '';
-    Object.assign(this.rows.dataset, { from: shownFrom, to: shownTo });
+    Object.assign(this.rows.dataset, { from: shownFrom, to: shownTo, perRow });
     this.onView(shownFrom, shownTo);
   }
 
@@ -149,6 +226,7 @@ export class DecodedView {
       return;
     }
     const origin = s.origin(out);
+    this.cursor = out;
     const panel = this.selection;
     panel.className = 'selection';
     for (const key of Object.keys(panel.dataset)) {

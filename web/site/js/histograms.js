@@ -41,10 +41,22 @@ function drawHistogram(canvas, counts, from, label, labelEvery, name) {
       g.fillRect((i - from) * step, bottom - h, Math.max(step - (step > 3 ? 1 : 0), 1), h);
     }
   }
+  // Every labelEvery-th bar, or fewer where the labels would run together.
   g.fillStyle = '#687185';
-  for (let i = from; i < counts.length; i += labelEvery) {
-    g.fillText(label(i), (i - from) * step, bottom + 4);
+  let widest = 0;
+  for (let i = from; i < counts.length; ++i) {
+    widest = Math.max(widest, g.measureText(label(i)).width);
   }
+  let every = labelEvery;
+  while (every * step < widest + 6 && every < bars) {
+    every += labelEvery;
+  }
+  for (let i = from; i < counts.length; i += every) {
+    const w = g.measureText(label(i)).width;
+    g.fillText(label(i), Math.min((i - from) * step, width - w), bottom + 4);
+  }
+  canvas.setAttribute('aria-label', `${canvas.getAttribute('aria-label').split(':')[0]}: ` +
+    (max > 0 ? `the most in one bar ${count(max)}` : 'no matches'));
   canvas.onmousemove = (event) => {
     const box = canvas.getBoundingClientRect();
     const i = from + Math.min(Math.floor(((event.clientX - box.left) / box.width) * bars), bars - 1);

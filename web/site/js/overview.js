@@ -2,10 +2,10 @@
 // bytes it decoded to and coloured by its bits per byte (header included).
 // Blocks narrower than a pixel share it, the pixel coloured by their bits
 // over their bytes. The pass over the blocks that finds each pixel's colour
-// and the boundaries runs once per stream and width (show, resize); a draw
-// (every scroll frame of the data view, every selection) paints those
-// columns, so it costs the strip's width, not the number of blocks: on a
-// stream of a million blocks the pass takes about 90 ms, a draw 0.4 ms.
+// and the boundaries runs once per stream and width (show, resize), and
+// paints them into a canvas of its own; a draw (every scroll frame of the
+// data view, every selection) copies that canvas and adds the marks, so it
+// costs neither the blocks nor a fill per column.
 // Below the strip: the part the data view shows. A failed stream ends in a
 // red mark.
 import { cssColour } from './thermal.js';
@@ -21,6 +21,7 @@ export class Overview {
     this.selected = -1;
     this.view = null;
     this.strip = null; // the stream's columns at one width: see layout()
+    this.paints = 0;   // times the strip was painted, for the tests
     canvas.addEventListener('click', (event) => {
       if (!this.stream || this.stream.produced === 0) {
         return;
@@ -111,27 +112,21 @@ export class Overview {
     return { bits, bytes };
   }
 
-  draw() {
-    const s = this.stream;
-    const ratio = window.devicePixelRatio || 1;
-    const cssWidth = this.canvas.clientWidth || 800;
-    const cssHeight = STRIP + VIEW_MARK + 8;
-    this.canvas.width = Math.round(cssWidth * ratio);
-    this.canvas.height = Math.round(cssHeight * ratio);
-    this.canvas.style.height = `${cssHeight}px`;
-    const g = this.canvas.getContext('2d');
+  // The strip's colours and boundaries painted once per layout into a
+  // canvas of their own, which every draw copies: a scroll frame costs one
+  // copy and the marks, not a fill per column.
+  paintStrip(width, ratio) {
+    const { colours, boundaries } = this.layout(width);
+    if (this.strip.painted?.ratio === ratio) {
+      return this.strip.painted.canvas;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(STRIP * ratio);
+    const g = canvas.getContext('2d');
     g.scale(ratio, ratio);
     g.fillStyle = '#eef0f4';
-    g.fillRect(0, 0, cssWidth, STRIP);
-    if (s.produced === 0) {
-      g.fillStyle = '#687185';
-      g.font = '13px system-ui, sans-serif';
-      g.fillText('no byte was decoded', 8, STRIP / 2 + 4);
-      this.drawFailure(g, cssWidth);
-      return;
-    }
-    const width = Math.max(1, Math.floor(cssWidth));
-    const { colours, boundaries } = this.layout(width);
+    g.fillRect(0, 0, width, STRIP);
     for (let x = 0; x < width; ++x) {
       if (colours[x] !== null) {
         g.fillStyle = colours[x];
@@ -142,13 +137,60 @@ export class Overview {
     for (const x of boundaries) {
       g.fillRect(x, 0, 1, STRIP);
     }
+    this.strip.painted = { ratio, canvas };
+    this.paints += 1;
+    this.canvas.dataset.stripPaints = this.paints;
+    return canvas;
+  }
+
+  // The strip's colours are drawn anew (after the colour scale changed).
+  recolour() {
+    this.strip = null;
+    if (this.stream) {
+      this.draw();
+    }
+  }
+
+  draw() {
+    const s = this.stream;
+    const ratio = window.devicePixelRatio || 1;
+    const cssWidth = this.canvas.clientWidth || 800;
+    const cssHeight = STRIP + VIEW_MARK + 8;
+    // Setting a canvas's size clears it and costs a new backing store:
+    // only when the size changes.
+    const pixelWidth = Math.round(cssWidth * ratio);
+    const pixelHeight = Math.round(cssHeight * ratio);
+    if (this.canvas.width !== pixelWidth || this.canvas.height !== pixelHeight) {
+      this.canvas.width = pixelWidth;
+      this.canvas.height = pixelHeight;
+      this.canvas.style.height = `${cssHeight}px`;
+    }
+    const g = this.canvas.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.clearRect(0, 0, cssWidth, cssHeight);
+    if (s.produced === 0) {
+      g.fillStyle = '#eef0f4';
+      g.fillRect(0, 0, cssWidth, STRIP);
+      g.fillStyle = '#687185';
+      g.font = '13px system-ui, sans-serif';
+      g.fillText('no byte was decoded', 8, STRIP / 2 + 4);
+      this.drawFailure(g, cssWidth);
+      return;
+    }
+    const width = Math.max(1, Math.floor(cssWidth));
+    g.drawImage(this.paintStrip(width, ratio), 0, 0, width, STRIP);
     const scale = width / s.produced;
     if (this.selected >= 0) {
+      // Black inside white: one of the two shows on every colour.
       const x0 = s.blockField(this.selected, 'out') * scale;
       const x1 = x0 + s.blockField(this.selected, 'out_bytes') * scale;
-      g.strokeStyle = '#111';
+      const w = Math.max(x1 - x0 - 2, 2);
+      g.lineWidth = 4;
+      g.strokeStyle = '#fff';
+      g.strokeRect(x0 + 2, 2, Math.max(w - 2, 1), STRIP - 4);
       g.lineWidth = 2;
-      g.strokeRect(x0 + 1, 1, Math.max(x1 - x0 - 2, 2), STRIP - 2);
+      g.strokeStyle = '#000';
+      g.strokeRect(x0 + 1, 1, w, STRIP - 2);
     }
     if (this.view) {
       const [from, to] = this.view;

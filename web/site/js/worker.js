@@ -2,8 +2,13 @@
 // one file, so that the page never waits on a decode. It walks the file as
 // mird-inspect does and analyses the stream asked for, then posts:
 //
-//   {type: 'streams', container, walkResult, streams, problems, chosen}
-//       every stream's record and the wrapper's problems (streams/records.h);
+//   {type: 'progress', done, total}        posted by the module as it reads
+//                                          a long stream: bytes of its input
+//   {type: 'streams', container, walkResult, streams, problems, chosen, note,
+//    levelNames}
+//       every stream's record and the wrapper's problems (streams/records.h),
+//       mird-inspect's note on a failed raw reading ("" for none), the
+//       names of zlib's FLEVEL values;
 //       chosen is the stream analysed, or null when none could be; the
 //       walk's result is 'no_memory' when the module ran out of memory
 //       (then the streams are those found before, and none is analysed)
@@ -46,19 +51,20 @@ function analyse(module, file, wanted) {
     throw new Error('out of memory: the file does not fit in the decoder\'s memory');
   }
   module.HEAPU8.set(new Uint8Array(file), at);
+  const layout = answer(module, module._mw_layout());
+  if (layout === null) {
+    throw new Error('out of memory: the decoder has no memory left to describe the format');
+  }
   const walk = answer(module, module._mw_walk(wanted));
   self.postMessage({
     type: 'streams', container: walk.container, walkResult: walk.walk_result,
-    streams: walk.streams, problems: walk.problems, chosen: walk.chosen,
+    streams: walk.streams, problems: walk.problems, chosen: walk.chosen, note: walk.note,
+    levelNames: layout.zlib_levels,
   });
   if (walk.chosen === null) {
     return;
   }
   const { shape, detail } = walk;
-  const layout = answer(module, module._mw_layout());
-  if (layout === null) {
-    throw new Error('out of memory: the decoder has no memory left to describe the format');
-  }
   const blocks = take(module, shape.blocks);
   const codeLengths = take(module, shape.code_lengths);
   self.postMessage({
