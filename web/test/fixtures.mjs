@@ -183,7 +183,7 @@ function gzipMember(name, data) {
 }
 
 // A zip archive (APPNOTE 4.3) of deflated and stored entries.
-function zipArchive(entries) {
+export function zipArchive(entries) {
   const locals = [];
   const centrals = [];
   let offset = 0;

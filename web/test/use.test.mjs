@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serveFolder } from './static_server.mjs';
 import { launchChromium } from './browser.mjs';
-import { writeFixtures, writeLargeFixture, wordText } from './fixtures.mjs';
+import { writeFixtures, writeLargeFixture, wordText, zipArchive } from './fixtures.mjs';
 import { recordsOf, textOf } from './inspect_records.mjs';
 
 const SITE = process.env.MIRD_WEB_SITE;
@@ -90,7 +90,16 @@ test('keyboard only: open a file, then the streams, overview, bytes and blocks',
   assert.equal(await focused(page), 'file-input');
   const outline = await page.$eval('.open-button', (label) => getComputedStyle(label).outlineStyle);
   assert.notEqual(outline, 'none', 'the focus shows');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+  // The picker is caught once puppeteer has asked to, which may be after
+  // the key: then the key again.
+  let chooser = null;
+  for (let attempt = 0; attempt < 3 && !chooser; ++attempt) {
+    const waiting = page.waitForFileChooser({ timeout: 5_000 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await page.keyboard.press('Space');
+    chooser = await waiting.catch(() => null);
+  }
+  assert.ok(chooser, 'Space on the file input opens the picker');
   await chooser.accept([fixtures['text.gz']]);
   await settled(page);
   assert.equal((await dataset(page, '#streams tbody tr.selected')).index, '0');
@@ -304,6 +313,40 @@ test('a failed stream opens where it stopped; empty and noise get a sentence', a
     assert.deepEqual(shown, ['streams-panel', 'failure-panel'], path);
     await p.close();
   }
+});
+
+test('a long streams list stays in its box, counted, filtered and sorted', async () => {
+  // 120 entries: names e000.txt to e119.txt, sizes growing with the index
+  // but for every tenth, which is the largest.
+  const entries = Array.from({ length: 120 }, (_, i) => ({
+    name: `e${String(i).padStart(3, '0')}.txt`, data: wordText(i % 10 === 0 ? 9_000 : 200 + i * 10, i + 1),
+  }));
+  const path = join(folder, 'many.zip');
+  await writeFile(path, zipArchive(entries));
+  const page = await newPage(1400, 900);
+  await openFile(page, path);
+  assert.equal(await textIn(page, '#stream-count'), '120 streams');
+  const box = await page.$eval('#streams-scroller', (e) => e.getBoundingClientRect().height);
+  assert.ok(box <= 300, `the list is ${box} px tall`);
+  const next = await page.$eval('#overview-panel', (e) => e.getBoundingClientRect().top);
+  assert.ok(next < 900, `the blocks start at ${next} px`);
+  const names = () => page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => tr.dataset.name));
+
+  await page.type('#stream-filter', 'e11');
+  assert.deepEqual(await names(), ['e110.txt', 'e111.txt', 'e112.txt', 'e113.txt', 'e114.txt', 'e115.txt',
+    'e116.txt', 'e117.txt', 'e118.txt', 'e119.txt']);
+  assert.equal(await textIn(page, '#stream-shown'), '10 of 120 shown');
+  await page.$eval('#stream-filter', (e) => {
+    e.value = '';
+    e.dispatchEvent(new Event('input'));
+  });
+  // By bytes out, largest first: the tenths, in order of their index.
+  await page.click('#streams th[data-sort="out_bytes"] button');
+  await page.click('#streams th[data-sort="out_bytes"] button');
+  assert.equal(await page.$eval('#streams th[data-sort="out_bytes"]', (th) => th.getAttribute('aria-sort')), 'descending');
+  assert.deepEqual((await names()).slice(0, 3), ['e000.txt', 'e010.txt', 'e020.txt']);
+  assert.equal((await names()).at(-1), 'e001.txt');
+  await page.close();
 });
 
 test('the go-to boxes say when a value is out of range or not a number', async () => {

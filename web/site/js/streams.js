@@ -139,7 +139,8 @@ export class StreamTable {
     shown.sort((a, b) => {
       const x = key(a);
       const y = key(b);
-      return (x < y ? -1 : x > y ? 1 : a.index - b.index) * sign;
+      // Equal keys keep the file's order either way.
+      return x < y ? -sign : x > y ? sign : a.index - b.index;
     });
     for (const th of this.table.tHead.rows[0].cells) {
       if (th.dataset.sort === this.sort.key) {
