@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -461,6 +464,47 @@ TEST(StreamAnalysis, ABlockLimitKeepsTheBlocksBeforeIt) {
                   whole.substr(0, c.produced));
         EXPECT_EQ(a.detail.cost.size(), c.produced);
     }
+}
+
+// The reports of a first pass with a progress hook: (done, total) each.
+struct progress_log {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    static void report(void* context, std::uint64_t done, std::uint64_t total) {
+        static_cast<progress_log*>(context)->reports.emplace_back(done, total);
+    }
+};
+
+TEST(StreamAnalysis, ProgressIsReportedAsBlocksEnd) {
+    // zlib at memLevel 1 ends a block every few hundred symbols: many blocks.
+    const bytes stream = zlib_deflate(word_text(400'000, 3), 6, 15, 1, Z_DEFAULT_STRATEGY);
+    const std::uint64_t step = 4096;
+    progress_log log;
+    const page_progress progress{progress_log::report, &log, step};
+    const stream_shape shape =
+        measure_stream(stream.data(), stream.size(), {ANY_SIZE, ANY_SIZE, &progress});
+    ASSERT_EQ(shape.result, MIRD_OK);
+    ASSERT_GT(shape.blocks.size(), 20u);
+    // At least one report a step of input, each at a block's end, further
+    // on than the one before by a step or more, within the input.
+    ASSERT_GE(log.reports.size(), stream.size() / step / 2);
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < log.reports.size(); ++i) {
+        const auto [done, total] = log.reports[i];
+        EXPECT_EQ(total, stream.size());
+        EXPECT_LE(done, total);
+        if (i > 0) {
+            EXPECT_GE(done, last + step) << "report " << i;
+        }
+        const bool at_an_end =
+            std::any_of(shape.blocks.begin(), shape.blocks.end(),
+                        [done](const page_block& b) { return b.end_bit / 8 == done; });
+        EXPECT_TRUE(at_an_end) << "report " << i << " at byte " << done;
+        last = done;
+    }
+    // Without a hook, the same shape.
+    const stream_shape quiet = measure_stream(stream.data(), stream.size(), {ANY_SIZE, ANY_SIZE});
+    EXPECT_EQ(quiet.blocks.size(), shape.blocks.size());
+    EXPECT_EQ(quiet.produced, shape.produced);
 }
 
 TEST(StreamAnalysis, DistanceCodes) {
