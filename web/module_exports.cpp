@@ -39,21 +39,6 @@ namespace {
 constexpr page_limits PAGE_LIMITS{std::uint64_t{256} << 20, 1'000'000};
 static_assert(PAGE_LIMITS.output <= MAX_DETAIL_OUTPUT);
 
-// The worker's progress message, posted from inside the walk (the worker
-// is busy in it until the end): {type: 'progress', done, total}, bytes of
-// the stream's input read of all there are. Doubles hold both exactly (a
-// file here is below 4 GiB).
-EM_JS(void, mw_post_progress, (double done, double total),
-      { self.postMessage({type : 'progress', done : done, total : total}); });
-
-void report_progress(void*, std::uint64_t done, std::uint64_t total) {
-    mw_post_progress(static_cast<double>(done), static_cast<double>(total));
-}
-
-// A message every MiB of input: some hundred on a large file, none on a
-// small one.
-constexpr page_progress PROGRESS{report_progress, nullptr, std::uint64_t{1} << 20};
-
 // The block table: one row of doubles per block, in this order. A field a
 // block record has (records.h) goes by its key there, with "type" as the
 // number; "lengths_at" is the table's own.
@@ -94,6 +79,41 @@ void append_block_row(std::vector<double>& table, const page_block& block) {
     static_assert(std::size(row) == BLOCK_FIELDS);
     table.insert(table.end(), row, row + BLOCK_FIELDS);
 }
+
+// The worker's progress message, posted from inside the walk (the worker
+// is busy in it until the end): {type: 'progress', done, total, blocks},
+// bytes of the stream's input read of all there are, and the block table's
+// rows (as the shape's) of the blocks ended since the last message. Doubles
+// hold the sizes exactly (a file here is below 4 GiB).
+EM_JS(void, mw_post_progress, (double done, double total, const double* rows, std::uint32_t count),
+      {
+          const at = rows >>> 3;
+          const blocks = HEAPF64.slice(at, at + count);
+          self.postMessage({type : 'progress', done : done, total : total, blocks : blocks},
+                           [blocks.buffer]);
+      });
+
+// The blocks posted so far, and the rows of those to post.
+struct progress_rows {
+    std::size_t posted;
+    std::vector<double> rows;
+};
+progress_rows posted_rows;
+
+void report_progress(void*, const stream_shape& so_far, std::uint64_t done, std::uint64_t total) {
+    std::vector<double>& rows = posted_rows.rows;
+    rows.clear();
+    for (std::size_t i = posted_rows.posted; i < so_far.blocks.size(); ++i) {
+        append_block_row(rows, so_far.blocks[i]);
+    }
+    posted_rows.posted = so_far.blocks.size();
+    mw_post_progress(static_cast<double>(done), static_cast<double>(total), rows.data(),
+                     static_cast<std::uint32_t>(rows.size()));
+}
+
+// A message every MiB of input: some hundred on a large file, none on a
+// small one.
+constexpr page_progress PROGRESS{report_progress, nullptr, std::uint64_t{1} << 20};
 
 // The type of a column's elements as the worker names its typed arrays.
 template <typename T>
@@ -323,6 +343,14 @@ std::string layout_answer() {
     }
     out += ']';
     append_key_number(out, "max_distance", mird_format::MAX_DISTANCE);
+    // The block table's fields, as in the shape and the progress messages.
+    append_json_key(out, "block_fields");
+    out += '[';
+    for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
+        out += i > 0 ? "," : "";
+        append_json_string(out, block_fields[i]);
+    }
+    out += ']';
     // The names of a zlib header's FLEVEL values, 0 to 3.
     append_json_key(out, "zlib_levels");
     out += '[';
@@ -363,7 +391,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* mw_file_buffer(std::uint32_t size) {
 //    "max_code_bits":15,"end_of_block":256,"hlit_base":257,"hdist_base":1,"hclen_base":4,
 //    "fixed_litlen_lengths":[8,...],"fixed_distance_length":5,
 //    "distance_bases":[1,2,...,24577],"max_distance":32768,
-//    "zlib_levels":["fastest","fast","default","maximum"]}
+//    "block_fields":["bit",...],"zlib_levels":["fastest","fast","default","maximum"]}
 // A dynamic block's code lengths in the shape's code_lengths column are
 // its codelen_codes code-length code lengths, then litlen_codes and
 // distance_codes lengths. The text stays valid for the module's lifetime;
@@ -397,6 +425,7 @@ EMSCRIPTEN_KEEPALIVE const char* mw_layout() {
 EMSCRIPTEN_KEEPALIVE const char* mw_walk(std::int32_t chosen) {
     const std::uint64_t wanted = chosen < 0 ? FIRST_DECODABLE : static_cast<std::uint64_t>(chosen);
     try {
+        posted_rows = progress_rows{};
         page_limits limits = PAGE_LIMITS;
         limits.progress = &PROGRESS;
         state.walk = walk_file_streams(state.file.data(), state.file.size(), wanted, limits);

@@ -147,7 +147,7 @@ int shape_pass::on_block_end(const mird_block_end& e) {
     block.literals = end->literals;
     block.matches = end->matches;
     if (progress != nullptr && end->bit / 8 >= next_report) {
-        progress->report(progress->context, end->bit / 8, size);
+        progress->report(progress->context, shape, end->bit / 8, size);
         next_report = end->bit / 8 + progress->step;
     }
     return 0;

@@ -64,12 +64,16 @@ struct page_block {
 // How much of a stream is kept for the page: at most `output` decoded bytes
 // (at most MAX_DETAIL_OUTPUT, below) and `blocks` blocks. A stream with
 // more is shown up to there.
+struct stream_shape;
+
 // How the first pass tells how far it has got on a long stream:
-// report(context, done, total) as blocks end, with the `done` bytes of its
-// `total` bytes of input read by then, once a block ends `step` bytes or
-// more past the last report.
+// report(context, so_far, done, total) as blocks end, with the shape so far
+// (every block in it ended) and the `done` bytes of its `total` bytes of
+// input read by then, once a block ends `step` bytes or more past the last
+// report.
 struct page_progress {
-    void (*report)(void* context, std::uint64_t done, std::uint64_t total);
+    void (*report)(void* context, const stream_shape& so_far, std::uint64_t done,
+                   std::uint64_t total);
     void* context;
     std::uint64_t step; // > 0
 };

@@ -437,6 +437,10 @@ test('10 MB: progress while it decodes; frame times scrolling its bytes', async 
   assert.ok(messages >= Math.floor(record.in_bytes / (1 << 20)) - 1 && messages > 0, `${messages} messages`);
   assert.ok(Number(body.progressDone) <= Number(body.progressTotal));
   assert.equal(Number(body.progressTotal), record.in_bytes);
+  // The overview was drawn from the blocks of the progress messages: the
+  // first of the stream's.
+  const soFar = Number(body.blocksSoFar);
+  assert.ok(soFar > 0 && soFar <= record.blocks, `${soFar} of ${record.blocks} blocks drawn while decoding`);
   await page.waitForFunction(() => document.body.dataset.bytesMs !== undefined, WAIT);
 
   // 240 frames of scrolling by four rows a frame, timed by the frames'

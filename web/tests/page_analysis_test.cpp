@@ -469,8 +469,14 @@ TEST(StreamAnalysis, ABlockLimitKeepsTheBlocksBeforeIt) {
 // The reports of a first pass with a progress hook: (done, total) each.
 struct progress_log {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-    static void report(void* context, std::uint64_t done, std::uint64_t total) {
-        static_cast<progress_log*>(context)->reports.emplace_back(done, total);
+    std::vector<std::size_t> blocks; // in the shape so far, at each report
+    static void report(void* context, const stream_shape& so_far, std::uint64_t done,
+                       std::uint64_t total) {
+        auto* log = static_cast<progress_log*>(context);
+        log->reports.emplace_back(done, total);
+        log->blocks.push_back(so_far.blocks.size());
+        EXPECT_TRUE(so_far.blocks.back().ended);
+        EXPECT_EQ(so_far.blocks.back().end_bit / 8, done);
     }
 };
 
@@ -495,10 +501,9 @@ TEST(StreamAnalysis, ProgressIsReportedAsBlocksEnd) {
         if (i > 0) {
             EXPECT_GE(done, last + step) << "report " << i;
         }
-        const bool at_an_end =
-            std::any_of(shape.blocks.begin(), shape.blocks.end(),
-                        [done](const page_block& b) { return b.end_bit / 8 == done; });
-        EXPECT_TRUE(at_an_end) << "report " << i << " at byte " << done;
+        // The blocks so far are the shape's first ones, the last ending there.
+        ASSERT_LE(log.blocks[i], shape.blocks.size());
+        EXPECT_EQ(shape.blocks[log.blocks[i] - 1].end_bit / 8, done) << "report " << i;
         last = done;
     }
     // Without a hook, the same shape.

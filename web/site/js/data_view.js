@@ -63,6 +63,7 @@ export class DecodedView {
 
   show(stream) {
     this.stream = stream;
+    this.renderedKey = null;
     this.selected = null;
     this.source = null;
     this.cursor = 0;
@@ -190,6 +191,45 @@ export class DecodedView {
     }
     const perRow = this.perRow();
     const { first, last } = this.view.shown();
+    // Rows still on screen with the same selection are kept; a scroll
+    // builds only the rows it brings in.
+    const key = `${this.stream.index}|${this.mode}|${perRow}|${this.selected}|${this.source}|${s.produced}`;
+    const kids = this.rows.children;
+    if (key === this.renderedKey) {
+      while (kids.length > 0 && Number(kids[0].dataset.row) < first) {
+        kids[0].remove();
+      }
+      while (kids.length > 0 && Number(kids[kids.length - 1].dataset.row) >= last) {
+        kids[kids.length - 1].remove();
+      }
+    }
+    if (key !== this.renderedKey || kids.length === 0) {
+      this.rows.innerHTML = this.rowsHtml(first, last);
+    } else {
+      const kept = Number(kids[0].dataset.row);
+      const keptEnd = Number(kids[kids.length - 1].dataset.row) + 1;
+      if (first < kept) {
+        this.rows.insertAdjacentHTML('afterbegin', this.rowsHtml(first, kept));
+      }
+      if (keptEnd < last) {
+        this.rows.insertAdjacentHTML('beforeend', this.rowsHtml(keptEnd, last));
+      }
+    }
+    this.renderedKey = key;
+    this.view.place(first);
+    const shownFrom = first * perRow;
+    const shownTo = Math.min(last * perRow, s.produced);
+    this.range.textContent = s.produced > 0
+      ? `bytes ${count(shownFrom)}–${count(Math.max(shownTo - 1, 0))} of ${count(s.produced)}`
+      : '';
+    Object.assign(this.rows.dataset, { from: shownFrom, to: shownTo, perRow });
+    this.onView(shownFrom, shownTo);
+  }
+
+  // The HTML of rows [first, last).
+  rowsHtml(first, last) {
+    const s = this.stream;
+    const perRow = this.perRow();
     const html = [];
     for (let row = first; row < last; ++row) {
       const from = row * perRow;
@@ -205,18 +245,10 @@ export class DecodedView {
       }
       const offset = `<span class="off">${String(from).padStart(9, ' ')}</span>`;
       html.push(this.mode === 'hex'
-        ? `<div class="row">${offset}<span class="hex">${hex}</span><span class="asc">${chars}</span></div>`
-        : `<div class="row">${offset}<span class="txt">${chars}</span></div>`);
+        ? `<div class="row" data-row="${row}">${offset}<span class="hex">${hex}</span><span class="asc">${chars}</span></div>`
+        : `<div class="row" data-row="${row}">${offset}<span class="txt">${chars}</span></div>`);
     }
-    this.rows.innerHTML = html.join('');
-    this.view.place(first);
-    const shownFrom = first * perRow;
-    const shownTo = Math.min(last * perRow, s.produced);
-    this.range.textContent = s.produced > 0
-      ? `bytes ${count(shownFrom)}–${count(Math.max(shownTo - 1, 0))} of ${count(s.produced)}`
-      : '';
-    Object.assign(this.rows.dataset, { from: shownFrom, to: shownTo, perRow });
-    this.onView(shownFrom, shownTo);
+    return html.join('');
   }
 
   // Selects decoded byte `out`, showing where it came from.

@@ -30,7 +30,9 @@ const page = {
   cancel: null,    // stops the decode under way
   started: 0,      // performance.now() when the file was chosen
   note: '',        // mird-inspect's note on a failed raw reading, or ''
+  layout: null,    // the module's mw_layout
   progressMessages: 0,
+  rowsSoFar: new Float64Array(0), // the block rows of the progress messages
 };
 
 function setState(state, status) {
@@ -160,8 +162,12 @@ function showSummary(s) {
 }
 
 const handlers = {
+  layout(message) {
+    page.layout = message.layout;
+  },
   progress(message) {
     page.progressMessages += 1;
+    showBlocksSoFar(message.blocks);
     document.body.dataset.progressMessages = page.progressMessages;
     Object.assign(document.body.dataset, { progressDone: message.done, progressTotal: message.total });
     const percent = message.total > 0 ? Math.floor((100 * message.done) / message.total) : 100;
@@ -256,9 +262,34 @@ function showWhereItStopped() {
   selectBlock(s.failure.block < s.blockCount ? s.failure.block : s.blockCount - 1);
 }
 
+// The overview of the blocks decoded so far, from the progress messages'
+// rows, until the stream's shape comes.
+function showBlocksSoFar(rows) {
+  if (!rows?.length || !page.layout || page.stream) {
+    return;
+  }
+  const joined = new Float64Array(page.rowsSoFar.length + rows.length);
+  joined.set(page.rowsSoFar);
+  joined.set(rows, page.rowsSoFar.length);
+  page.rowsSoFar = joined;
+  const fields = page.layout.block_fields;
+  const blocks = joined.length / fields.length;
+  const last = (blocks - 1) * fields.length;
+  const produced = joined[last + fields.indexOf('out')] + joined[last + fields.indexOf('out_bytes')];
+  const soFar = new Stream({
+    stream: -1, record: {}, failure: null, blocks: joined, codeLengths: new Uint8Array(0),
+    blockFields: fields, produced, layout: page.layout,
+  });
+  $('overview-panel').hidden = false;
+  $('summary').textContent = `${count(blocks)} blocks so far, ${byteSize(produced)}`;
+  document.body.dataset.blocksSoFar = blocks;
+  overview.show(soFar);
+}
+
 function resetProgress() {
   page.progressMessages = 0;
-  for (const key of ['progressMessages', 'progressDone', 'progressTotal']) {
+  page.rowsSoFar = new Float64Array(0);
+  for (const key of ['progressMessages', 'progressDone', 'progressTotal', 'blocksSoFar']) {
     delete document.body.dataset[key];
   }
 }
@@ -268,6 +299,7 @@ function openStream(index) {
   page.cancel?.();
   page.started = performance.now();
   delete document.body.dataset.streamsDone;
+  page.stream = null;
   resetProgress();
   streamTable.choose(index);
   setState('decoding', `${page.name}: decoding stream ${index}…`);

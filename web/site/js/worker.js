@@ -2,8 +2,11 @@
 // one file, so that the page never waits on a decode. It walks the file as
 // mird-inspect does and analyses the stream asked for, then posts:
 //
-//   {type: 'progress', done, total}        posted by the module as it reads
-//                                          a long stream: bytes of its input
+//   {type: 'layout', layout}               the module's mw_layout, first
+//   {type: 'progress', done, total, blocks}
+//       posted by the module as it reads a long stream: bytes of its input
+//       read of all, and the rows of the blocks ended since the last (as
+//       the shape's, in layout.block_fields)
 //   {type: 'streams', container, walkResult, streams, problems, chosen, note,
 //    levelNames}
 //       every stream's record and the wrapper's problems (streams/records.h),
@@ -55,6 +58,7 @@ function analyse(module, file, wanted) {
   if (layout === null) {
     throw new Error('out of memory: the decoder has no memory left to describe the format');
   }
+  self.postMessage({ type: 'layout', layout });
   const walk = answer(module, module._mw_walk(wanted));
   self.postMessage({
     type: 'streams', container: walk.container, walkResult: walk.walk_result,
