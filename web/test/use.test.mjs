@@ -139,6 +139,16 @@ test('keyboard only: open a file, then the streams, overview, bytes and blocks',
   await page.keyboard.press('ArrowDown');
   assert.equal(Number((await dataset(page, '#block-detail')).index), before + 1);
   assert.equal(await page.$eval('#block-rows .selected', (r) => r.dataset.index), String(before + 1));
+  // Enter shows the block's first byte at the top third of the bytes.
+  await page.keyboard.press('End');
+  const lastBlock = await dataset(page, '#block-detail');
+  await page.keyboard.press('Enter');
+  const shown = await dataset(page, '#data-rows');
+  assert.ok(Number(shown.from) <= Number(lastBlock.out) && Number(lastBlock.out) < Number(shown.to),
+            `block ${lastBlock.index} at byte ${lastBlock.out}, bytes ${shown.from}-${shown.to} shown`);
+  // A row a stream: none wraps.
+  const heights = await page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => tr.getBoundingClientRect().height));
+  assert.ok(heights.every((h) => h < 30), `row heights ${heights}`);
   await page.close();
 });
 
@@ -202,6 +212,9 @@ test('400 px: nothing sideways, no boxes on one another, every heading whole', a
   assert.deepEqual(layout.cut, [], 'headings cut short');
   assert.ok(layout.bytesFit, `the byte rows (${layout.perRow} a row) fit their view`);
   assert.ok(Number(layout.perRow) < 16);
+  // A line a stream, the table scrolling sideways in its box.
+  const heights = await page.$$eval('#streams tbody tr', (trs) => trs.map((tr) => tr.getBoundingClientRect().height));
+  assert.ok(heights.every((h) => h < 30), `row heights ${heights}`);
   await mkdir(OUT, { recursive: true });
   await page.screenshot({ path: join(OUT, 'page-400.png'), fullPage: true });
   await page.close();
