@@ -1416,7 +1416,7 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
     const std::vector<std::string> in_man = option_pairs(
         man.substr(options, next - options),
         std::regex(R"(\n\.TP\n\.B[IR]? (?:\\-([A-Za-z])[ ",]+)?\\-\\-((?:[a-z]|\\-)+))"));
-    EXPECT_EQ(in_help.size(), 11u);
+    EXPECT_EQ(in_help.size(), 13u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {
@@ -1585,9 +1585,11 @@ TEST_F(Inspect, UsageErrors) {
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"--diff", "f"}, "--diff compares exactly two files"},
         {{"--diff", "f", "g", "h"}, "--diff compares exactly two files"},
-        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format, --json and --max-input"},
-        {{"--scan", "--stats", "f"}, "--scan takes only --json and --max-input"},
-        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json and --max-input"},
+        {{"--diff", "--tokens", "f", "g"},
+         "--diff takes only --format, --json, --stream, --entry and --max-input"},
+        {{"--scan", "--stats", "f"}, "--scan takes only --json, --stream, --entry and --max-input"},
+        {{"--scan", "--format", "gzip", "f"},
+         "--scan takes only --json, --stream, --entry and --max-input"},
         {{"--max-input", "f"}, "bad size for --max-input (digits, then K, M or G): f"},
         {{"f", "--max-input"}, "option needs a value: --max-input"},
         {{"--max-input=", "f"}, "bad size for --max-input (digits, then K, M or G): "},
@@ -1599,8 +1601,10 @@ TEST_F(Inspect, UsageErrors) {
         {{"-m", "1", "f"}, "unknown option: -m"},
         {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
         {{"f", "--dict"}, "option needs a value: --dict"},
-        {{"--scan", "--dict", "d", "f"}, "--scan takes only --json and --max-input"},
-        {{"--diff", "-D", "d", "f", "g"}, "--diff takes only --format, --json and --max-input"},
+        {{"--scan", "--dict", "d", "f"},
+         "--scan takes only --json, --stream, --entry and --max-input"},
+        {{"--diff", "-D", "d", "f", "g"},
+         "--diff takes only --format, --json, --stream, --entry and --max-input"},
         {{"--dict", "-", "-"}, "standard input (-) can be read only once"},
     };
     for (const usage_case& c : cases) {
