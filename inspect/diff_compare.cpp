@@ -38,6 +38,7 @@ struct batch {
 // How a side's decode ended, once it has.
 struct side_end {
     bool found = false;     // a stream was chosen and decoded
+    bool chosen = false;    // the selection chose a stream, decodable or not
     bool no_memory = false; // an allocation failed on the side's thread
     parse_totals totals{};  // of the parse, with the result
 };
@@ -264,6 +265,7 @@ void run_side(const diff_side& side, side_queue& queue) {
         const walk_summary summary =
             mird_streams::walk_streams(side.file, side.size, side.kind, handler);
         run.end.no_memory = summary.result == walk_result::no_memory;
+        run.end.chosen = run.end.found || summary.streams > 0;
     } catch (const std::bad_alloc&) {
         run.end.no_memory = true;
     }
@@ -556,10 +558,12 @@ diff_status compare_streams(const diff_side& a, const diff_side& b, diff_result&
         return diff_status::no_memory;
     }
     if (!found_a) {
-        return diff_status::no_stream_a;
+        return a.selection != nullptr && !end_a.chosen ? diff_status::none_chosen_a
+                                                       : diff_status::no_stream_a;
     }
     if (!found_b) {
-        return diff_status::no_stream_b;
+        return b.selection != nullptr && !end_b.chosen ? diff_status::none_chosen_b
+                                                       : diff_status::no_stream_b;
     }
     if (status != diff_status::compared) {
         return status;

@@ -55,6 +55,8 @@ enum class diff_status {
     compared,
     no_stream_a, // the first file has no stream to compare
     no_stream_b,
+    none_chosen_a, // the first side's selection chooses no stream of its file
+    none_chosen_b,
     no_memory,
 };
 

@@ -113,6 +113,21 @@ void no_stream(const std::string& word) {
                  mird_text::escaped_text(word).c_str());
 }
 
+// A selection that chose nothing: a usage error.
+int none_chosen(const std::string& word, const side_name& side,
+                const mird_streams::stream_selection& selection) {
+    if (side.own_selection) {
+        std::fprintf(stderr, "mird-inspect: %s: %s has no such stream\n",
+                     mird_text::escaped_text(word).c_str(),
+                     mird_text::escaped_text(side.file).c_str());
+    } else {
+        std::fprintf(stderr, "mird-inspect: %s: no stream is chosen by %s\n",
+                     mird_text::escaped_text(word).c_str(),
+                     mird_text::escaped_text(mird_streams::selection_words(selection)).c_str());
+    }
+    return 2;
+}
+
 } // namespace
 
 int run_diff(const options& opts, const reporter& report) {
@@ -150,6 +165,10 @@ int run_diff(const options& opts, const reporter& report) {
     case diff_status::no_stream_b:
         no_stream(opts.files[1]);
         return 1;
+    case diff_status::none_chosen_a:
+        return none_chosen(opts.files[0], names[0], opts.selection);
+    case diff_status::none_chosen_b:
+        return none_chosen(opts.files[1], names[1], opts.selection);
     case diff_status::no_memory:
         throw std::bad_alloc();
     }
