@@ -34,7 +34,8 @@ standard input.
                        raw streams after FILE (its last 32 KiB)
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
   -d, --diff           compare the parses of the first decodable streams of
-                       two files
+                       two files (or of FILE:N, stream N, and FILE:NAME, the
+                       entry NAME): where they part and meet again
   -n, --stream=LIST    report only the streams numbered in LIST (from 0, as
                        the output numbers them): N, N-M, or a list of them
                        joined by commas, such as 1,4-6; with --scan, the
@@ -55,7 +56,7 @@ Exit status: 0 when every stream decodes and every check matches (for
 --diff: both decode to the same bytes; for --scan: a stream was found),
 1 for malformed, truncated or mismatching data and for streams that could
 not be checked (encrypted zip entries, other methods such as Deflate64),
-2 for usage and I/O errors and out of memory.
+2 for usage and I/O errors, out of memory, and a choice of no stream.
 See mird-inspect(1).
 )";
 
