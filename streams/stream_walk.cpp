@@ -6,6 +6,7 @@
 #include "containers/detect.h"
 #include "streams/checked_stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ struct walk_run {
     // Problems of a stream whose choice is still to be made (its header's,
     // which come before its decode), in the order found.
     std::vector<wrapper_problem> pending;
+    // The streams chosen so far, in the order walked (rising), for a
+    // problem of one of them that comes once the walk has moved on.
+    std::vector<std::uint64_t> chosen_streams;
     walk_summary chosen_summary{};
 };
 
@@ -59,6 +63,9 @@ void decide(walk_run& run, const stream_info& info) {
     run.decided = true;
     run.current = info.index;
     run.chosen = stream_chosen(*run.handler->selection, info);
+    if (run.chosen) {
+        run.chosen_streams.push_back(info.index);
+    }
     std::vector<wrapper_problem> kept;
     for (const wrapper_problem& p : run.pending) {
         if (p.stream != info.index) {
@@ -138,6 +145,10 @@ void problem(void* context, const wrapper_problem& p) {
         pass_problem(run, p);
     } else if (run.decided && p.stream == run.current) {
         if (run.chosen) {
+            pass_problem(run, p);
+        }
+    } else if (run.decided && p.stream < run.current) {
+        if (std::binary_search(run.chosen_streams.begin(), run.chosen_streams.end(), p.stream)) {
             pass_problem(run, p);
         }
     } else {
