@@ -492,4 +492,50 @@ mird-inspect: missing: No such file or directory
     });
 }
 
+// More places where the parses meet than are kept in memory (4096): the
+// rest go through a temporary file and come out all the same, in order.
+TEST_F(InspectSelect, ManyMeetings) {
+    constexpr int cycles = 5000;
+    // 1 + 4 * cycles bytes 'a', as literals only:
+    //   bit 0  BFINAL 1, BTYPE 01; then a literal 'a' (8 bits) a byte
+    bit_writer literals;
+    fixed_header(literals, true);
+    for (int i = 0; i < 1 + 4 * cycles; ++i) {
+        fixed_symbol(literals, 'a');
+    }
+    fixed_symbol(literals, mird_format::END_OF_BLOCK);
+    // The same bytes as a literal, then for each cycle a match of 3 at
+    // distance 1 (length symbol 257, distance symbol 0) and a literal: it
+    // parts from the literals at each match and meets them at each literal.
+    bit_writer cycling;
+    fixed_header(cycling, true);
+    fixed_symbol(cycling, 'a');
+    for (int i = 0; i < cycles; ++i) {
+        fixed_symbol(cycling, 257); // length 3
+        cycling.code(0, 5);         // distance 1
+        fixed_symbol(cycling, 'a');
+    }
+    fixed_symbol(cycling, mird_format::END_OF_BLOCK);
+    const std::string a = fixture("literals-a.raw", literals.out);
+    const std::string b = fixture("cycling-a.raw", cycling.out);
+    const program_output r = inspect({"--diff", "--json", a, b});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<json_value> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u + cycles);
+    EXPECT_EQ(lines[0].at("meetings").u64(), std::uint64_t{cycles});
+    EXPECT_EQ(lines[0].at("agreed_before_part").u64(), 1u);
+    EXPECT_EQ(lines[0].at("agreeing_tokens").u64(), 1u + cycles);
+    for (int i = 0; i < cycles; ++i) {
+        const json_value& m = lines[1 + static_cast<std::size_t>(i)];
+        ASSERT_EQ(m.at("kind").text, "diff_meeting");
+        // Cycle i's literal: decoded byte 4 + 4i; bit 3 + 8 (4 + 4i) in the
+        // literals, 3 + 8 + 12 (i + 1) + 8 i in the other.
+        const auto at = static_cast<std::uint64_t>(4 + 4 * i);
+        ASSERT_EQ(m.at("out").u64(), at);
+        EXPECT_EQ(m.at("bit_a").u64(), 3 + 8 * at);
+        EXPECT_EQ(m.at("bit_b").u64(), static_cast<std::uint64_t>(3 + 8 + 12 * (i + 1) + 8 * i));
+        EXPECT_EQ(m.at("tokens").u64(), 1u);
+    }
+}
+
 } // namespace
