@@ -282,7 +282,6 @@ struct side_cursor {
     bool ended = false;
     std::vector<unsigned char> bytes; // from `head` on, not yet compared
     std::size_t head = 0;
-    std::uint64_t received = 0; // bytes had in all
 
     // The next token, or null once the side has ended.
     const parse_token* peek() {
@@ -294,7 +293,6 @@ struct side_cursor {
                 ended = true;
                 break;
             }
-            received += current.bytes.size();
             if (head > 0 && head == bytes.size()) {
                 bytes.clear();
                 head = 0;

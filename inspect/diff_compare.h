@@ -4,8 +4,8 @@
 // side by decoded offset (report.h's diff_result): where the bytes first
 // differ, where the parses first part, how many tokens agree, and every
 // place where they meet again. Memory does not grow with the streams: each
-// side holds at most a few batches of tokens and their bytes (diff_bound
-// below). No output and no files: diff_mode.cpp loads the files and
+// side holds at most a few batches of tokens and their bytes (the DIFF_*
+// sizes below). No output and no files: diff_mode.cpp loads the files and
 // reports, and the fuzz target calls this on bytes in memory.
 #ifndef MIRD_INSPECT_DIFF_COMPARE_H
 #define MIRD_INSPECT_DIFF_COMPARE_H
