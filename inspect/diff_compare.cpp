@@ -48,15 +48,15 @@ struct side_end {
 class side_queue {
   public:
     // The side's thread: hands over a batch, waiting while the queue is
-    // full. Once the comparison has given up (cancel) a batch is dropped,
-    // so that the decode runs to its end without waiting.
+    // full. Once the comparison has given up (cancel) there is no one to
+    // take it: std::bad_alloc, which the walk catches as it catches any
+    // allocation that fails, ends the decode there (run_side knows it for
+    // what it is).
     void put(batch& b) {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] { return queued_ < DIFF_QUEUE_BATCHES || cancelled_; });
         if (cancelled_) {
-            b.tokens.clear();
-            b.bytes.clear();
-            return;
+            throw std::bad_alloc();
         }
         std::swap(slots_[(first_ + queued_) % DIFF_QUEUE_BATCHES], b);
         ++queued_;
@@ -102,6 +102,10 @@ class side_queue {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;
         room_.notify_one();
+    }
+    bool cancelled() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
     }
     // The comparison, after the side's thread has ended.
     const side_end& end() const { return end_; }
@@ -264,10 +268,10 @@ void run_side(const diff_side& side, side_queue& queue) {
         handler.selection = side.selection;
         const walk_summary summary =
             mird_streams::walk_streams(side.file, side.size, side.kind, handler);
-        run.end.no_memory = summary.result == walk_result::no_memory;
+        run.end.no_memory = summary.result == walk_result::no_memory && !queue.cancelled();
         run.end.chosen = run.end.found || summary.streams > 0;
     } catch (const std::bad_alloc&) {
-        run.end.no_memory = true;
+        run.end.no_memory = !queue.cancelled();
     }
     queue.finish(run.end);
 }
