@@ -311,7 +311,7 @@ struct mode {
 constexpr mode MODES[] = {
     {"default", nullptr, 100},   {"--json", "--json", 100},       {"--tokens", "--tokens", 100},
     {"--stats", "--stats", 100}, {"--headers", "--headers", 100}, {"--scan", "--scan", 0},
-    {"--diff", "--diff", 100},
+    {"--diff", "--diff", 0},
 };
 
 constexpr std::uint64_t BASE_MEMORY = std::uint64_t{64} << 20;
@@ -338,12 +338,6 @@ constexpr known_over KNOWN_OVER_BOUND[] = {
     {"empty-blocks", "--tokens", "block records take some 225 bytes a block"},
     {"empty-blocks", "--stats", "block records take some 225 bytes a block"},
     {"empty-blocks", "--headers", "block records take some 225 bytes a block"},
-    {"empty-blocks", "--diff", "--diff holds both parses whole"},
-    {"gzip-zeros", "--diff", "--diff holds both parses' bytes and tokens"},
-    {"text", "--diff", "--diff holds both parses' bytes and tokens"},
-    {"endless-fixed", "--diff", "--diff holds both parses' bytes and tokens"},
-    {"dynamic-copies", "--diff", "--diff holds both parses' bytes and tokens"},
-    {"dynamic-endless", "--diff", "--diff holds both parses' bytes and tokens"},
 };
 
 const known_over* known(const std::string& case_name, const char* mode_name) {

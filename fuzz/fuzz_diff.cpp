@@ -3,6 +3,8 @@
 // two input bytes give the first file's size (little-endian, at most what is
 // left), the rest is the second file. Each is read as detection chooses, as
 // --diff does without --format, flush against an unmapped page of its own.
+// The streaming comparison, two decodes in step, is checked against the
+// plain one of reference_diff.h, each parse held whole.
 //
 // Invariants, each a crash when broken:
 // - a parse's tokens follow one another: each starts at the decoded offset
@@ -10,17 +12,26 @@
 //   end where the last token does, or where it starts when the decoder
 //   refused it, and for a raw file that decodes they are the bytes mird
 //   inflates;
-// - the comparison says the bytes agree exactly when both decode to the
-//   same bytes, and otherwise gives the first offset where they differ;
-//   the parses part at the first token that differs, at its decoded offset
-//   (the same in both: the tokens before agree), with the parting tokens in
-//   words;
+// - the comparison finds a stream on a side exactly when the plain parse
+//   does, and gives the plain parse's totals;
+// - it says the bytes agree exactly when both decode to the same bytes, and
+//   otherwise gives the first offset where they differ; the parses part at
+//   the first token that differs, at its decoded offset (the same in both:
+//   the tokens before agree), with the parting tokens in words, and as many
+//   tokens agree before it as precede it;
+// - every place where the parses meet again has, at its decoded offset, the
+//   same token in both parses at the bit offsets given, followed by as many
+//   agreeing pairs as it says; the places come in order after the parting,
+//   and with the tokens before the parting they make the agreeing count,
+//   which is at most the number of pairs at one offset with one token (as
+//   many when no stored block is empty);
 // - two parses without a stored block that do not part decode to the same
 //   bytes;
 // - comparing B with A gives the mirror of comparing A with B, and a parse
 //   compared with itself never parts;
 // - nothing reads past either file.
 #include "diff_compare.h"
+#include "reference_diff.h"
 #include "walk_checks.h"
 
 #include <algorithm>
@@ -31,8 +42,8 @@
 namespace {
 
 using namespace mird_containers;
-using mird_inspect::parse;
 using mird_inspect::parse_token;
+using reference_diff::parse;
 
 guarded_buffer first_area;
 guarded_buffer second_area;
@@ -94,7 +105,49 @@ void check_totals(const parse_totals& t, const parse& p) {
                t.out_bytes == p.bytes.size() && t.result == p.result);
 }
 
-void check_comparison(const parse& a, const parse& b, const diff_result& d) {
+// The meetings one comparison gave, in order.
+struct meeting_list {
+    std::vector<diff_meeting> meetings;
+};
+
+void keep_meeting(void* context, const diff_meeting& m) {
+    static_cast<meeting_list*>(context)->meetings.push_back(m);
+}
+
+// The index of the token of `p` at decoded offset `out` and bit `bit`, or
+// p.tokens.size().
+std::size_t token_at(const parse& p, std::uint64_t out, std::uint64_t bit) {
+    const auto at =
+        std::lower_bound(p.tokens.begin(), p.tokens.end(), out,
+                         [](const parse_token& t, std::uint64_t o) { return t.out < o; });
+    for (auto i = at; i != p.tokens.end() && i->out == out; ++i) {
+        if (i->bit == bit) {
+            return static_cast<std::size_t>(i - p.tokens.begin());
+        }
+    }
+    return p.tokens.size();
+}
+
+// Pairs of one token in each parse at one decoded offset, the same token.
+std::uint64_t agreeing_pairs(const parse& a, const parse& b, bool& empty_stored) {
+    std::uint64_t pairs = 0;
+    empty_stored = false;
+    for (const parse_token& x : a.tokens) {
+        empty_stored = empty_stored || (x.kind == 'S' && x.value == 0);
+        auto at = std::lower_bound(b.tokens.begin(), b.tokens.end(), x.out,
+                                   [](const parse_token& t, std::uint64_t o) { return t.out < o; });
+        for (; at != b.tokens.end() && at->out == x.out; ++at) {
+            pairs += same_token(x, *at) ? 1 : 0;
+        }
+    }
+    for (const parse_token& y : b.tokens) {
+        empty_stored = empty_stored || (y.kind == 'S' && y.value == 0);
+    }
+    return pairs;
+}
+
+void check_comparison(const parse& a, const parse& b, const diff_result& d,
+                      const meeting_list& found) {
     check_totals(d.a, a);
     check_totals(d.b, b);
     FUZZ_CHECK(d.same_bytes == (a.result == MIRD_OK && b.result == MIRD_OK && a.bytes == b.bytes));
@@ -108,9 +161,33 @@ void check_comparison(const parse& a, const parse& b, const diff_result& d) {
     while (i < a.tokens.size() && i < b.tokens.size() && same_token(a.tokens[i], b.tokens[i])) {
         ++i;
     }
+    FUZZ_CHECK(d.agreed_before_part == i);
     const bool in_a = i < a.tokens.size();
     const bool in_b = i < b.tokens.size();
     FUZZ_CHECK(d.parses_part == (in_a || in_b));
+    // Every meeting: the same token at its place in both, then as many
+    // agreeing pairs in step as it says.
+    FUZZ_CHECK(d.meetings == found.meetings.size());
+    std::uint64_t agreeing = d.agreed_before_part;
+    std::uint64_t after = d.part_out;
+    for (const diff_meeting& m : found.meetings) {
+        FUZZ_CHECK(d.parses_part && m.out > after && m.tokens >= 1);
+        after = m.out;
+        const std::size_t x = token_at(a, m.out, m.bit_a);
+        const std::size_t y = token_at(b, m.out, m.bit_b);
+        FUZZ_CHECK(x < a.tokens.size() && y < b.tokens.size());
+        FUZZ_CHECK(a.tokens[x].kind == m.kind && a.tokens[x].value == m.value &&
+                   a.tokens[x].distance == m.distance);
+        FUZZ_CHECK(m.tokens <= a.tokens.size() - x && m.tokens <= b.tokens.size() - y);
+        for (std::size_t k = 0; k < m.tokens; ++k) {
+            FUZZ_CHECK(same_token(a.tokens[x + k], b.tokens[y + k]));
+        }
+        agreeing += m.tokens;
+    }
+    FUZZ_CHECK(d.agreeing_tokens == agreeing);
+    bool empty_stored = false;
+    const std::uint64_t pairs = agreeing_pairs(a, b, empty_stored);
+    FUZZ_CHECK(d.agreeing_tokens <= pairs && (empty_stored || d.agreeing_tokens == pairs));
     if (!d.parses_part) {
         bool stored = false;
         for (const parse_token& t : a.tokens) {
@@ -132,13 +209,20 @@ void check_comparison(const parse& a, const parse& b, const diff_result& d) {
 }
 
 // B against A is A against B with the sides swapped.
-void check_mirror(const diff_result& ab, const diff_result& ba) {
+void check_mirror(const diff_result& ab, const diff_result& ba, const meeting_list& mab,
+                  const meeting_list& mba) {
     FUZZ_CHECK(ab.same_bytes == ba.same_bytes && ab.parses_part == ba.parses_part);
     FUZZ_CHECK(ab.same_bytes || ab.first_byte_apart == ba.first_byte_apart);
+    FUZZ_CHECK(ab.agreeing_tokens == ba.agreeing_tokens && ab.meetings == ba.meetings);
     if (ab.parses_part) {
         FUZZ_CHECK(ab.part_out == ba.part_out);
         FUZZ_CHECK(ab.part_bit_a == ba.part_bit_b && ab.part_bit_b == ba.part_bit_a);
         FUZZ_CHECK(ab.token_a == ba.token_b && ab.token_b == ba.token_a);
+    }
+    for (std::size_t k = 0; k < mab.meetings.size() && k < mba.meetings.size(); ++k) {
+        FUZZ_CHECK(mab.meetings[k].out == mba.meetings[k].out &&
+                   mab.meetings[k].bit_a == mba.meetings[k].bit_b &&
+                   mab.meetings[k].tokens == mba.meetings[k].tokens);
     }
 }
 
@@ -165,12 +249,20 @@ bool read_side(guarded_buffer& area, const std::uint8_t* data, std::size_t size,
     s.file = place_input(area, data, size);
     s.size = size;
     s.kind = choose_container(s.file, size, mird_streams::decode_for_checks, nullptr);
-    const bool found = mird_inspect::read_parse(s.file, size, s.kind, s.p);
+    const bool found = reference_diff::read_parse(s.file, size, s.kind, s.p);
     FUZZ_CHECK(found == s.p.found);
     if (found) {
         check_parse(s.file, size, s.kind, s.p);
     }
     return found;
+}
+
+// The streaming comparison of two sides, with its meetings.
+mird_inspect::diff_status compare(const side& x, const side& y, diff_result& d,
+                                  meeting_list& meetings) {
+    const mird_inspect::diff_side sx{x.file, x.size, x.kind, nullptr};
+    const mird_inspect::diff_side sy{y.file, y.size, y.kind, nullptr};
+    return mird_inspect::compare_streams(sx, sy, d, keep_meeting, &meetings);
 }
 
 } // namespace
@@ -187,18 +279,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset(b.p);
     const bool found_a = read_side(first_area, data + 2, first, a);
     const bool found_b = read_side(second_area, data + 2 + first, rest - first, b);
+    using mird_inspect::diff_status;
     if (found_a) {
-        const diff_result self = mird_inspect::compare_parses(a.p, a.p);
-        check_comparison(a.p, a.p, self);
-        FUZZ_CHECK(!self.parses_part);
+        diff_result self{};
+        meeting_list none;
+        FUZZ_CHECK(compare(a, a, self, none) == diff_status::compared);
+        check_comparison(a.p, a.p, self, none);
+        FUZZ_CHECK(!self.parses_part && self.agreeing_tokens == a.p.tokens.size());
     }
+    diff_result ab{};
+    meeting_list mab;
+    const diff_status status = compare(a, b, ab, mab);
+    FUZZ_CHECK(status == (!found_a   ? diff_status::no_stream_a
+                          : !found_b ? diff_status::no_stream_b
+                                     : diff_status::compared));
     if (!found_a || !found_b) {
         return 0;
     }
-    const diff_result ab = mird_inspect::compare_parses(a.p, b.p);
-    const diff_result ba = mird_inspect::compare_parses(b.p, a.p);
-    check_comparison(a.p, b.p, ab);
-    check_comparison(b.p, a.p, ba);
-    check_mirror(ab, ba);
+    diff_result ba{};
+    meeting_list mba;
+    FUZZ_CHECK(compare(b, a, ba, mba) == diff_status::compared);
+    check_comparison(a.p, b.p, ab, mab);
+    check_comparison(b.p, a.p, ba, mba);
+    check_mirror(ab, ba, mab, mba);
     return 0;
 }

@@ -4,10 +4,12 @@
 // wrapper's.
 #include "inspect_file.h"
 
+#include "escaped_text.h"
 #include "output.h"
 #include "streams/raw_reading_note.h"
 #include "streams/stream_walk.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,10 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     handler.dictionary.given = opts.dictionary_given;
     handler.dictionary.bytes = opts.dictionary_bytes.data();
     handler.dictionary.size = opts.dictionary_bytes.size();
+    const bool selecting = mird_streams::selection_given(opts.selection);
+    if (selecting) {
+        handler.selection = &opts.selection;
+    }
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
     if (kind == container_kind::raw && opts.format == format_choice::auto_detect) {
@@ -180,6 +186,13 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     }
     if (summary.result == walk_result::no_memory) {
         report_out_of_memory(name);
+        return 2;
+    }
+    if (selecting && summary.streams == 0) {
+        std::fprintf(
+            stderr, "mird-inspect: %s: no stream is chosen by %s\n",
+            mird_text::escaped_text(name).c_str(),
+            mird_text::escaped_text(mird_streams::selection_words(opts.selection)).c_str());
         return 2;
     }
     report.file_end(run.context, kind, summary, size);

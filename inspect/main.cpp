@@ -35,7 +35,7 @@ int run_file(const std::string& name, const options& opts, const reporter& repor
             return report_load_failure(name, loaded, error, opts.max_input);
         }
         const int status = opts.mode == run_mode::scan
-                               ? run_scan(name, file.data, file.size, report)
+                               ? run_scan(name, file.data, file.size, opts.selection, report)
                                : inspect_file(name, file.data, file.size, opts, report);
         return input_shrank(file) ? report_shrank(name) : status;
     } catch (const std::bad_alloc&) {

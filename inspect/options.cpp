@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* HELP = R"(Usage: mird-inspect [OPTION]... FILE...
        mird-inspect --scan [--json] FILE...
-       mird-inspect --diff [OPTION]... FILE_A FILE_B
+       mird-inspect --diff [OPTION]... FILE_A[:N|:NAME] FILE_B[:N|:NAME]
 Show how the DEFLATE streams in each FILE (raw, or inside gzip, zlib, zip or
 PNG) were parsed: every stream with its container's fields and checks, and a
 table of its blocks with their bit offsets and costs. With FILE -, read
@@ -34,7 +34,15 @@ standard input.
                        raw streams after FILE (its last 32 KiB)
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
   -d, --diff           compare the parses of the first decodable streams of
-                       two files
+                       two files (or of FILE:N, stream N, and FILE:NAME, the
+                       entry NAME): where they part and meet again
+  -n, --stream=LIST    report only the streams numbered in LIST (from 0, as
+                       the output numbers them): N, N-M, or a list of them
+                       joined by commas, such as 1,4-6; with --scan, the
+                       finds in the order found
+  -e, --entry=PATTERN  report only the streams whose name (zip entry name,
+                       gzip FNAME) matches the shell glob PATTERN; a stream
+                       with no name does not match
       --max-input=SIZE read at most SIZE bytes from standard input, a pipe
                        or a device (K, M, G: KiB, MiB, GiB; default 4G);
                        regular files are mapped, whatever their size
@@ -48,7 +56,7 @@ Exit status: 0 when every stream decodes and every check matches (for
 --diff: both decode to the same bytes; for --scan: a stream was found),
 1 for malformed, truncated or mismatching data and for streams that could
 not be checked (encrypted zip entries, other methods such as Deflate64),
-2 for usage and I/O errors and out of memory.
+2 for usage and I/O errors, out of memory, and a choice of no stream.
 See mird-inspect(1).
 )";
 
@@ -144,6 +152,8 @@ int parse_options(int argc, char** argv, options& out) {
         {"version", no_argument, nullptr, 'V'},
         {"dict", required_argument, nullptr, 'D'},
         {"max-input", required_argument, nullptr, MAX_INPUT},
+        {"stream", required_argument, nullptr, 'n'},
+        {"entry", required_argument, nullptr, 'e'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below say it in mird-inspect's own words
@@ -152,7 +162,7 @@ int parse_options(int argc, char** argv, options& out) {
     bool diff = false;
     for (;;) {
         const int before = optind;
-        const int c = getopt_long(argc, argv, ":f:tHsjD:SdhV", long_options, nullptr);
+        const int c = getopt_long(argc, argv, ":f:tHsjD:Sdn:e:hV", long_options, nullptr);
         if (c == -1) {
             break;
         }
@@ -192,6 +202,19 @@ int parse_options(int argc, char** argv, options& out) {
         case 'd':
             diff = true;
             break;
+        case 'n': {
+            std::string why;
+            out.selection.ranges.clear();
+            if (!mird_streams::parse_stream_ranges(optarg, out.selection.ranges, why)) {
+                return usage_error(("bad --stream (" + why + "): ").c_str(), optarg);
+            }
+            out.selection.ranges_text = optarg;
+            break;
+        }
+        case 'e':
+            out.selection.has_pattern = true;
+            out.selection.pattern = optarg;
+            break;
         case MAX_INPUT:
             if (!parse_size(optarg, out.max_input)) {
                 return usage_error("bad size for --max-input (digits, then K, M or G): ", optarg);
@@ -227,13 +250,14 @@ int parse_options(int argc, char** argv, options& out) {
         out.mode = run_mode::scan;
         if (out.tokens || out.headers || out.stats || out.format != format_choice::auto_detect ||
             out.dictionary_given) {
-            return usage_error("--scan takes only --json and --max-input", "");
+            return usage_error("--scan takes only --json, --stream, --entry and --max-input", "");
         }
     }
     if (diff) {
         out.mode = run_mode::diff;
         if (out.tokens || out.headers || out.stats || out.dictionary_given) {
-            return usage_error("--diff takes only --format, --json and --max-input", "");
+            return usage_error(
+                "--diff takes only --format, --json, --stream, --entry and --max-input", "");
         }
         if (out.files.size() != 2) {
             return usage_error("--diff compares exactly two files", "");

@@ -5,6 +5,7 @@
 
 #include "containers/walk.h"
 #include "input.h"
+#include "streams/stream_select.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,9 @@ struct options {
     bool stats = false;   // --stats: histograms and per-block cost
     std::uint64_t max_input = mird_inspect::default_max_input; // --max-input, in bytes
     std::vector<std::string> files;                            // "-" is standard input
+    // --stream and --entry: the streams reported (and for --scan, the finds;
+    // for --diff, the sides that name none of their own).
+    mird_streams::stream_selection selection;
     // --dict FILE: a preset dictionary for zlib streams with FDICT, and the
     // bytes before a raw stream. Its bytes are loaded by main.
     bool dictionary_given = false;

@@ -47,6 +47,25 @@ struct diff_result {
     std::uint64_t part_bit_b;
     std::string token_a; // the parting tokens in words, "" at an end
     std::string token_b;
+    // Tokens of both parses that agree: at the same decoded offset, of the
+    // same kind, value and distance. Those before the parses first part,
+    // those in all, and the places after it where they meet again (an
+    // agreeing pair after one that does not).
+    std::uint64_t agreed_before_part;
+    std::uint64_t agreeing_tokens;
+    std::uint64_t meetings;
+};
+
+// One place where the parses meet again, and the run of agreeing tokens that
+// starts there.
+struct diff_meeting {
+    std::uint64_t out;   // the decoded offset of the first agreeing token
+    std::uint64_t bit_a; // its bit offset in each stream
+    std::uint64_t bit_b;
+    std::uint64_t tokens; // agreeing tokens from there on, before they part again or end
+    unsigned value;       // the first agreeing token, as parse_token has it
+    std::uint16_t distance;
+    char kind;
 };
 
 struct reporter {
@@ -74,8 +93,11 @@ struct reporter {
     // --scan.
     void (*found)(const report_context& context, const mird_containers::scan_find& find);
     void (*scan_end)(const report_context& context, std::uint64_t finds, std::uint64_t file_size);
-    // --diff.
+    // --diff: the comparison, then each place the parses meet again, then
+    // the end.
     void (*diff)(const diff_result& result);
+    void (*diff_meeting)(const diff_result& result, const diff_meeting& meeting);
+    void (*diff_end)(const diff_result& result);
 };
 
 extern const reporter text_reporter;

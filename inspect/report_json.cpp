@@ -7,6 +7,7 @@
 // --diff's are mird-inspect's own.
 #include "report.h"
 
+#include "diff_compare.h"
 #include "output.h"
 #include "streams/records.h"
 
@@ -270,8 +271,23 @@ void json_diff(const diff_result& d) {
         field_text("token_a", d.token_a);
         field_text("token_b", d.token_b);
     }
+    field("agreed_before_part", d.agreed_before_part);
+    field("agreeing_tokens", d.agreeing_tokens);
+    field("meetings", d.meetings);
     end();
 }
+
+void json_diff_meeting(const diff_result&, const diff_meeting& m) {
+    begin("diff_meeting");
+    field("out", m.out);
+    field("bit_a", m.bit_a);
+    field("bit_b", m.bit_b);
+    field_text("token", mird_inspect::token_words(m.kind, m.value, m.distance));
+    field("tokens", m.tokens);
+    end();
+}
+
+void json_diff_end(const diff_result&) {}
 
 } // namespace
 
@@ -288,4 +304,6 @@ const reporter json_reporter = {
     .found = json_found,
     .scan_end = json_scan_end,
     .diff = json_diff,
+    .diff_meeting = json_diff_meeting,
+    .diff_end = json_diff_end,
 };

@@ -3,6 +3,7 @@
 // listings of --tokens, --headers and --stats (report.h).
 #include "report.h"
 
+#include "diff_compare.h"
 #include "escaped_text.h"
 #include "output.h"
 
@@ -735,6 +736,46 @@ void text_diff(const diff_result& d) {
     put(d.token_b.empty() ? " has ended" : " has ");
     put(d.token_b);
     put_char('\n');
+    put_u64(d.agreed_before_part);
+    put(d.agreed_before_part == 1 ? " token agrees before the parses part\n"
+                                  : " tokens agree before the parses part\n");
+}
+
+const char* plural(std::uint64_t n, const char* one, const char* many) {
+    return n == 1 ? one : many;
+}
+
+void text_diff_meeting(const diff_result& d, const diff_meeting& m) {
+    put("the parses meet again at decoded byte ");
+    put_u64(m.out);
+    put(": ");
+    put_escaped_text(*d.file_a);
+    put(" at bit ");
+    put_u64(m.bit_a);
+    put(", ");
+    put_escaped_text(*d.file_b);
+    put(" at bit ");
+    put_u64(m.bit_b);
+    put(", both with ");
+    put(mird_inspect::token_words(m.kind, m.value, m.distance));
+    put("; ");
+    put_u64(m.tokens);
+    put(plural(m.tokens, " token agrees\n", " tokens agree\n"));
+}
+
+void text_diff_end(const diff_result& d) {
+    if (!d.parses_part) {
+        return;
+    }
+    put_u64(d.agreeing_tokens);
+    put(plural(d.agreeing_tokens, " token agrees in all; ", " tokens agree in all; "));
+    if (d.meetings == 0) {
+        put("the parses do not meet again\n");
+        return;
+    }
+    put("the parses meet again at ");
+    put_u64(d.meetings);
+    put(plural(d.meetings, " place\n", " places\n"));
 }
 
 } // namespace
@@ -752,6 +793,8 @@ const reporter text_reporter = {
     .found = text_found,
     .scan_end = text_scan_end,
     .diff = text_diff,
+    .diff_meeting = text_diff_meeting,
+    .diff_end = text_diff_end,
 };
 
 std::string failure_words(int code) {

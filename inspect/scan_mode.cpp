@@ -16,7 +16,10 @@ namespace {
 struct scan_run {
     report_context context;
     const reporter& report;
+    const mird_streams::stream_selection* selection; // null: every find
     bool progress_shown = false;
+    std::uint64_t seen = 0;   // finds so far, the number of the next
+    std::uint64_t chosen = 0; // of those, the ones reported
 };
 
 scan_run& run_of(void* context) {
@@ -25,6 +28,12 @@ scan_run& run_of(void* context) {
 
 int found(void* context, const scan_find& find) {
     scan_run& run = run_of(context);
+    const std::uint64_t index = run.seen++;
+    if (run.selection != nullptr &&
+        !mird_streams::stream_chosen(*run.selection, index, find.has_name, find.name)) {
+        return 0;
+    }
+    ++run.chosen;
     run.report.found(run.context, find);
     return 0;
 }
@@ -51,8 +60,9 @@ int progress(void* context, std::uint64_t done, std::uint64_t size) {
 } // namespace
 
 int run_scan(const std::string& name, const unsigned char* file, std::uint64_t size,
-             const reporter& report) {
-    scan_run run{{&name, nullptr, false, false, false}, report};
+             const mird_streams::stream_selection& selection, const reporter& report) {
+    const bool selecting = mird_streams::selection_given(selection);
+    scan_run run{{&name, nullptr, false, false, false}, report, selecting ? &selection : nullptr};
     scan_callbacks callbacks;
     callbacks.context = &run;
     callbacks.found = found;
@@ -60,6 +70,13 @@ int run_scan(const std::string& name, const unsigned char* file, std::uint64_t s
         callbacks.progress = progress;
     }
     const scan_summary summary = scan_file(file, size, callbacks);
-    report.scan_end(run.context, summary.finds, size);
-    return summary.finds > 0 ? 0 : 1;
+    if (selecting && summary.finds > 0 && run.chosen == 0) {
+        flush_output();
+        std::fprintf(stderr, "mird-inspect: %s: no find is chosen by %s\n",
+                     mird_text::escaped_text(name).c_str(),
+                     mird_text::escaped_text(mird_streams::selection_words(selection)).c_str());
+        return 2;
+    }
+    report.scan_end(run.context, run.chosen, size);
+    return run.chosen > 0 ? 0 : 1;
 }

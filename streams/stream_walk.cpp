@@ -4,9 +4,12 @@
 #include "streams/stream_walk.h"
 
 #include "containers/detect.h"
+#include "streams/checked_stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 namespace mird_streams {
 
@@ -18,16 +21,88 @@ namespace {
 struct walk_run {
     const stream_handler* handler;
     stream_outcome outcome; // of the stream just decoded, for its stream_done
+    // With a selection: the stream whose choice is made (the last one
+    // decoded or finished), and the chosen streams' counts.
+    bool decided = false;
+    std::uint64_t current = 0;
+    bool chosen = false;
+    // Problems of a stream whose choice is still to be made (its header's,
+    // which come before its decode), in the order found.
+    std::vector<wrapper_problem> pending;
+    // The streams chosen so far, in the order walked (rising), for a
+    // problem of one of them that comes once the walk has moved on.
+    std::vector<std::uint64_t> chosen_streams;
+    walk_summary chosen_summary{};
 };
 
 walk_run& run_of(void* context) {
     return *static_cast<walk_run*>(context);
 }
 
+bool selecting(const walk_run& run) {
+    return run.handler->selection != nullptr;
+}
+
+void pass_problem(walk_run& run, const wrapper_problem& p) {
+    if (p.level == severity::fault) {
+        ++run.chosen_summary.faults;
+    } else {
+        ++run.chosen_summary.notices;
+    }
+    if (run.handler->problem != nullptr) {
+        run.handler->problem(run.handler->context, p);
+    }
+}
+
+// Makes the choice for `info`, and hands on or drops the problems held for
+// it.
+void decide(walk_run& run, const stream_info& info) {
+    if (run.decided && run.current == info.index) {
+        return;
+    }
+    run.decided = true;
+    run.current = info.index;
+    run.chosen = stream_chosen(*run.handler->selection, info);
+    if (run.chosen) {
+        run.chosen_streams.push_back(info.index);
+    }
+    std::vector<wrapper_problem> kept;
+    for (const wrapper_problem& p : run.pending) {
+        if (p.stream != info.index) {
+            kept.push_back(p);
+        } else if (run.chosen) {
+            pass_problem(run, p);
+        }
+    }
+    run.pending = std::move(kept);
+}
+
+// A stream not chosen, decoded only as far as the walk needs: measured
+// when what follows starts where it ends (a gzip member; a zip entry with a
+// data descriptor and no size), else not at all.
+void pass_over(const stream_info& info, stream_decode& decode) {
+    const bool end_needed = info.kind == container_kind::gzip ||
+                            (info.kind == container_kind::zip && !info.zip.in_central_directory &&
+                             info.zip.has_descriptor && info.zip.compressed_size == 0);
+    if (!end_needed) {
+        return;
+    }
+    decode_wants wants;
+    wants.blocks = false;
+    decode = walk_record(decode_checked(info.data, info.data_size, {}, wants, nullptr));
+}
+
 int decode_stream(void* context, const stream_info& info, stream_decode& decode) {
     walk_run& run = run_of(context);
     run.outcome = stream_outcome{};
     run.outcome.decode = decode;
+    if (selecting(run)) {
+        decide(run, info);
+        if (!run.chosen) {
+            pass_over(info, decode);
+            return 0;
+        }
+    }
     const int status = run.handler->decode(run.handler->context, info, run.outcome);
     decode = run.outcome.decode;
     return status;
@@ -36,6 +111,21 @@ int decode_stream(void* context, const stream_info& info, stream_decode& decode)
 int stream_done(void* context, const stream_info& info, const stream_decode* decode,
                 const stream_verdict& verdict) {
     walk_run& run = run_of(context);
+    if (selecting(run)) {
+        decide(run, info);
+        if (!run.chosen) {
+            return 0;
+        }
+        walk_summary& s = run.chosen_summary;
+        ++s.streams;
+        if (decode != nullptr) {
+            ++(decode->result == MIRD_OK ? s.decoded : s.failed);
+        } else if (verdict.checksum.status == check_status::unchecked) {
+            ++s.unchecked;
+        }
+        s.mismatches += verdict.checksum.status == check_status::mismatch ? 1 : 0;
+        s.mismatches += verdict.size.status == check_status::mismatch ? 1 : 0;
+    }
     if (run.handler->stream == nullptr) {
         return 0;
     }
@@ -45,9 +135,48 @@ int stream_done(void* context, const stream_info& info, const stream_decode* dec
 
 void problem(void* context, const wrapper_problem& p) {
     walk_run& run = run_of(context);
-    if (run.handler->problem != nullptr) {
-        run.handler->problem(run.handler->context, p);
+    if (!selecting(run)) {
+        if (run.handler->problem != nullptr) {
+            run.handler->problem(run.handler->context, p);
+        }
+        return;
     }
+    if (p.stream == no_stream) {
+        pass_problem(run, p);
+    } else if (run.decided && p.stream == run.current) {
+        if (run.chosen) {
+            pass_problem(run, p);
+        }
+    } else if (run.decided && p.stream < run.current) {
+        if (std::binary_search(run.chosen_streams.begin(), run.chosen_streams.end(), p.stream)) {
+            pass_problem(run, p);
+        }
+    } else {
+        run.pending.push_back(p);
+    }
+}
+
+// The walk's summary, its counts replaced by the chosen streams'.
+walk_summary chosen_summary(walk_run& run, const walk_summary& walked) {
+    // Problems of streams never reached (the walk ended before their
+    // decode) go with their stream's number when that alone decides.
+    const stream_selection& selection = *run.handler->selection;
+    for (const wrapper_problem& p : run.pending) {
+        if (!selection.has_pattern && stream_chosen(selection, p.stream, false, "")) {
+            pass_problem(run, p);
+        }
+    }
+    run.pending.clear();
+    walk_summary s = run.chosen_summary;
+    s.end_offset = walked.end_offset;
+    if (walked.result == walk_result::no_memory || walked.result == walk_result::stopped) {
+        s.result = walked.result;
+    } else if (s.faults > 0 || s.failed > 0 || s.mismatches > 0) {
+        s.result = walk_result::faults;
+    } else {
+        s.result = walk_result::clean;
+    }
+    return s;
 }
 
 walk_callbacks callbacks_for(walk_run& run) {
@@ -127,8 +256,10 @@ container_kind choose_stream_container(const unsigned char* file, std::uint64_t 
 
 walk_summary walk_streams(const unsigned char* file, std::uint64_t size, container_kind kind,
                           const stream_handler& handler) {
-    walk_run run{&handler, {}};
-    return walk_file(file, size, kind, callbacks_for(run));
+    walk_run run{};
+    run.handler = &handler;
+    const walk_summary walked = walk_file(file, size, kind, callbacks_for(run));
+    return selecting(run) ? chosen_summary(run, walked) : walked;
 }
 
 stream_list list_streams(const unsigned char* file, std::uint64_t size, container_kind kind,

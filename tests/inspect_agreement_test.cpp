@@ -6,7 +6,10 @@
 // sizes are those of mird_with_events; its block records must add up; the
 // same stream wrapped in gzip, zlib, zip and PNG must give the same
 // records, offsets counted from the DEFLATE data; and a damaged stream's
-// error record must say what the failure event says.
+// error record must say what the failure event says. For two compressors'
+// streams of the same data, `--diff --json` must agree with the two token
+// listings: the tokens before the parting, the places where the parses meet
+// again, and the agreeing tokens in all.
 #include "container_builder.h"
 #include "event_checks.h"
 #include "inspect_support.h"
@@ -15,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -461,6 +467,107 @@ TEST_F(InspectAgreement, ValidStreams) {
         check_valid(set[n], n);
         if (HasFatalFailure()) {
             return;
+        }
+    }
+}
+
+// A token of a listing, as --diff compares them: decoded offset, kind,
+// value (literal byte or match length), distance; and its bit offset.
+struct listed_token {
+    std::uint64_t out;
+    char kind;
+    std::uint64_t value;
+    std::uint64_t distance;
+    std::uint64_t bit;
+    bool operator<(const listed_token& o) const {
+        return std::tie(out, kind, value, distance) < std::tie(o.out, o.kind, o.value, o.distance);
+    }
+    bool same(const listed_token& o) const { return !(*this < o) && !(o < *this); }
+};
+
+// The literal and match records of a --tokens listing, in order.
+std::vector<listed_token> listed_tokens(const std::vector<json_value>& lines) {
+    std::vector<listed_token> tokens;
+    for (const json_value& v : lines) {
+        const std::string& kind = v.at("kind").text;
+        if (kind == "literal") {
+            tokens.push_back({v.at("out").u64(), 'L', v.at("value").u64(), 0, v.at("bit").u64()});
+        } else if (kind == "match") {
+            tokens.push_back({v.at("out").u64(), 'M', v.at("length").u64(), v.at("distance").u64(),
+                              v.at("bit").u64()});
+        }
+    }
+    return tokens;
+}
+
+// Two compressors' parses of the same text, and of the same binary data,
+// with no stored block: --diff's counts against what the listings give.
+TEST_F(InspectAgreement, DiffAgreesWithTheListings) {
+    for (const data_kind kind : {data_kind::text, data_kind::binary}) {
+        const bytes data = sample_data(kind, 20000, 5);
+        const std::vector<std::pair<std::string, bytes>> streams = {
+            {"zlib 1", zlib_deflate(data, 1, 15, 8, Z_DEFAULT_STRATEGY)},
+            {"zlib 9", zlib_deflate(data, 9, 15, 8, Z_DEFAULT_STRATEGY)},
+            {"zlib 6 fixed", zlib_deflate(data, 6, 15, 8, Z_FIXED)},
+            {"libdeflate 12", libdeflate_compress(data, 12)},
+        };
+        std::vector<std::string> names;
+        std::vector<std::vector<listed_token>> listings;
+        for (const auto& [label, stream] : streams) {
+            names.push_back(fixture("diff-" + std::to_string(names.size()) + ".raw", stream));
+            listings.push_back(listed_tokens(
+                json_lines(inspect({"--json", "--tokens", "--format", "raw", names.back()}).out)));
+            ASSERT_FALSE(listings.back().empty());
+        }
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            for (std::size_t j = 0; j < streams.size(); ++j) {
+                SCOPED_TRACE(streams[i].first + " against " + streams[j].first);
+                const std::vector<listed_token>& a = listings[i];
+                const std::vector<listed_token>& b = listings[j];
+                const program_output r =
+                    inspect({"--diff", "--json", "--format", "raw", names[i], names[j]});
+                EXPECT_EQ(r.status, 0) << r.err;
+                const std::vector<json_value> lines = json_lines(r.out);
+                const json_value diff = records_of(lines, "diff").at(0);
+                EXPECT_TRUE(diff.at("same_bytes").boolean);
+                // The tokens before the first that differs.
+                std::size_t before = 0;
+                while (before < a.size() && before < b.size() && a[before].same(b[before])) {
+                    ++before;
+                }
+                EXPECT_EQ(diff.at("agreed_before_part").u64(), before);
+                EXPECT_EQ(diff.at("parses_part").boolean, i != j);
+                // With one token at each decoded offset, the agreeing tokens
+                // are those both listings have.
+                std::vector<listed_token> x = a;
+                std::vector<listed_token> y = b;
+                std::sort(x.begin(), x.end());
+                std::sort(y.begin(), y.end());
+                std::vector<listed_token> both;
+                std::set_intersection(x.begin(), x.end(), y.begin(), y.end(),
+                                      std::back_inserter(both));
+                EXPECT_EQ(diff.at("agreeing_tokens").u64(), both.size());
+                // Each meeting: that token in both, at the bits given, where
+                // the one before it in either listing does not agree.
+                const std::vector<json_value> meetings = records_of(lines, "diff_meeting");
+                EXPECT_EQ(diff.at("meetings").u64(), meetings.size());
+                std::uint64_t agreeing = before;
+                for (const json_value& m : meetings) {
+                    const std::uint64_t out = m.at("out").u64();
+                    const auto in_a = std::find_if(
+                        a.begin(), a.end(), [&](const listed_token& t) { return t.out == out; });
+                    const auto in_b = std::find_if(
+                        b.begin(), b.end(), [&](const listed_token& t) { return t.out == out; });
+                    ASSERT_TRUE(in_a != a.end() && in_b != b.end()) << out;
+                    EXPECT_TRUE(in_a->same(*in_b));
+                    EXPECT_EQ(in_a->bit, m.at("bit_a").u64());
+                    EXPECT_EQ(in_b->bit, m.at("bit_b").u64());
+                    EXPECT_FALSE(in_a != a.begin() && in_b != b.begin() &&
+                                 (in_a - 1)->same(*(in_b - 1)));
+                    agreeing += m.at("tokens").u64();
+                }
+                EXPECT_EQ(agreeing, both.size());
+            }
         }
     }
 }

@@ -1240,7 +1240,7 @@ the parses are the same
          0},
         {{"--diff", "--json", abc, gz},
          R"(
-{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abc.gz","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":true,"parses_part":false}
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abc.gz","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":true,"parses_part":false,"agreed_before_part":4,"agreeing_tokens":4,"meetings":0}
 )",
          0},
         // The same bytes, parsed differently.
@@ -1255,11 +1255,13 @@ bits per byte                        5.11                  9.11
 decoded bytes                           9                     9
 the decoded bytes agree
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; literals.raw at bit 27 has literal 61
+3 tokens agree before the parses part
+3 tokens agree in all; the parses do not meet again
 )",
          0},
         {{"-d", "-j", abc, lit},
          R"(
-{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"literals.raw","result":0,"tokens":9,"literals":9,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":82,"out_bytes":9,"bits_per_byte":9.1111},"same_bytes":true,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"literal 61"}
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"literals.raw","result":0,"tokens":9,"literals":9,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":82,"out_bytes":9,"bits_per_byte":9.1111},"same_bytes":true,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"literal 61","agreed_before_part":3,"agreeing_tokens":3,"meetings":0}
 )",
          0},
         // A stored block is one token.
@@ -1274,6 +1276,8 @@ bits per byte                        5.11                 12.44
 decoded bytes                           9                     9
 the decoded bytes agree
 the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; stored.raw at bit 0 has stored block of 9 bytes
+0 tokens agree before the parses part
+0 tokens agree in all; the parses do not meet again
 )",
          0},
         // Different bytes.
@@ -1288,11 +1292,13 @@ bits per byte                        5.11                  6.00
 decoded bytes                           9                     9
 the decoded bytes differ from byte 8
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; abd.raw at bit 27 has match 5 at distance 3
+3 tokens agree before the parses part
+3 tokens agree in all; the parses do not meet again
 )",
          1},
         {{"--diff", "--json", abc, abd},
          R"(
-{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abd.raw","result":0,"tokens":5,"literals":4,"matches":1,"match_bytes":5,"mean_match_length":5.0000,"bits":54,"out_bytes":9,"bits_per_byte":6.0000},"same_bytes":false,"first_byte_apart":8,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"match 5 at distance 3"}
+{"kind":"diff","a":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"b":{"file":"abd.raw","result":0,"tokens":5,"literals":4,"matches":1,"match_bytes":5,"mean_match_length":5.0000,"bits":54,"out_bytes":9,"bits_per_byte":6.0000},"same_bytes":false,"first_byte_apart":8,"parses_part":true,"part_out":3,"part_bit_a":27,"part_bit_b":27,"token_a":"match 6 at distance 3","token_b":"match 5 at distance 3","agreed_before_part":3,"agreeing_tokens":3,"meetings":0}
 )",
          1},
         // One that fails.
@@ -1307,11 +1313,13 @@ bits per byte                        5.11                 10.67
 decoded bytes                           9                     3
 decoding failed: cut.raw: the input ran out (2)
 the parses part at decoded byte 3: abc.raw at bit 27 has match 6 at distance 3; cut.raw at bit 32 has ended
+3 tokens agree before the parses part
+3 tokens agree in all; the parses do not meet again
 )",
          1},
         {{"--diff", "--json", cut_short, abc},
          R"(
-{"kind":"diff","a":{"file":"cut.raw","result":2,"tokens":3,"literals":3,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":32,"out_bytes":3,"bits_per_byte":10.6667},"b":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":false,"first_byte_apart":3,"parses_part":true,"part_out":3,"part_bit_a":32,"part_bit_b":27,"token_a":"","token_b":"match 6 at distance 3"}
+{"kind":"diff","a":{"file":"cut.raw","result":2,"tokens":3,"literals":3,"matches":0,"match_bytes":0,"mean_match_length":0.0000,"bits":32,"out_bytes":3,"bits_per_byte":10.6667},"b":{"file":"abc.raw","result":0,"tokens":4,"literals":3,"matches":1,"match_bytes":6,"mean_match_length":6.0000,"bits":46,"out_bytes":9,"bits_per_byte":5.1111},"same_bytes":false,"first_byte_apart":3,"parses_part":true,"part_out":3,"part_bit_a":32,"part_bit_b":27,"token_a":"","token_b":"match 6 at distance 3","agreed_before_part":3,"agreeing_tokens":3,"meetings":0}
 )",
          1},
         // --format applies to both.
@@ -1326,6 +1334,8 @@ bits per byte                        5.11                  0.00
 decoded bytes                           9                     0
 decoding failed: abc.gz: block type 3 is reserved (-1)
 the parses part at decoded byte 0: abc.raw at bit 3 has literal 61; abc.gz at bit 3 has ended
+0 tokens agree before the parses part
+0 tokens agree in all; the parses do not meet again
 )",
          1},
     };
@@ -1416,7 +1426,7 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
     const std::vector<std::string> in_man = option_pairs(
         man.substr(options, next - options),
         std::regex(R"(\n\.TP\n\.B[IR]? (?:\\-([A-Za-z])[ ",]+)?\\-\\-((?:[a-z]|\\-)+))"));
-    EXPECT_EQ(in_help.size(), 11u);
+    EXPECT_EQ(in_help.size(), 13u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {
@@ -1585,9 +1595,11 @@ TEST_F(Inspect, UsageErrors) {
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"--diff", "f"}, "--diff compares exactly two files"},
         {{"--diff", "f", "g", "h"}, "--diff compares exactly two files"},
-        {{"--diff", "--tokens", "f", "g"}, "--diff takes only --format, --json and --max-input"},
-        {{"--scan", "--stats", "f"}, "--scan takes only --json and --max-input"},
-        {{"--scan", "--format", "gzip", "f"}, "--scan takes only --json and --max-input"},
+        {{"--diff", "--tokens", "f", "g"},
+         "--diff takes only --format, --json, --stream, --entry and --max-input"},
+        {{"--scan", "--stats", "f"}, "--scan takes only --json, --stream, --entry and --max-input"},
+        {{"--scan", "--format", "gzip", "f"},
+         "--scan takes only --json, --stream, --entry and --max-input"},
         {{"--max-input", "f"}, "bad size for --max-input (digits, then K, M or G): f"},
         {{"f", "--max-input"}, "option needs a value: --max-input"},
         {{"--max-input=", "f"}, "bad size for --max-input (digits, then K, M or G): "},
@@ -1599,8 +1611,10 @@ TEST_F(Inspect, UsageErrors) {
         {{"-m", "1", "f"}, "unknown option: -m"},
         {{"--scan", "--diff", "f", "g"}, "--scan and --diff do not go together"},
         {{"f", "--dict"}, "option needs a value: --dict"},
-        {{"--scan", "--dict", "d", "f"}, "--scan takes only --json and --max-input"},
-        {{"--diff", "-D", "d", "f", "g"}, "--diff takes only --format, --json and --max-input"},
+        {{"--scan", "--dict", "d", "f"},
+         "--scan takes only --json, --stream, --entry and --max-input"},
+        {{"--diff", "-D", "d", "f", "g"},
+         "--diff takes only --format, --json, --stream, --entry and --max-input"},
         {{"--dict", "-", "-"}, "standard input (-) can be read only once"},
     };
     for (const usage_case& c : cases) {

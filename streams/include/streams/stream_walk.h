@@ -14,6 +14,7 @@
 
 #include "containers/walk.h"
 #include "streams/records.h"
+#include "streams/stream_select.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,14 @@ struct stream_handler {
     void (*problem)(void* context, const mird_containers::wrapper_problem& problem) = nullptr;
     // A preset dictionary for zlib streams with FDICT and raw streams (walk.h).
     mird_containers::preset_dictionary dictionary;
+    // The streams to report, or null for all. A stream not chosen is walked
+    // only as far as the walk needs: a gzip member is measured (its end is
+    // where the next starts), a zip entry whose size the directory gives is
+    // not decoded at all. Neither it nor its problems reach the functions
+    // above, and walk_streams' summary counts the chosen streams only, their
+    // problems and the file's own (those of no stream, such as trailing
+    // bytes), so that its result speaks for what was reported.
+    const stream_selection* selection = nullptr;
 };
 
 // The container detection chooses for the file (detect.h), its trial walks
