@@ -338,6 +338,8 @@ def run_case(job):
         record["salvage"] = s.as_dict()
         record["salvage"]["status"] = status
         record["salvage"]["pieces"] = len(pieces)
+        # A damaged file may be read as more streams than it had.
+        record["salvage"]["streams"] = 1 + len({r.get("stream") for r in others if r.get("kind") == "piece"})
         if damage == "none" and output != original:
             s.faults.append("an undamaged stream salvaged to other bytes than its decode")
             record["salvage"]["faults"] = list(s.faults)
@@ -386,7 +388,15 @@ def block_only_flag(inspect):
 
 
 def pct(part, whole):
-    return "%.2f" % (100.0 * part / whole) if whole else "-"
+    """part's share of whole in %, two decimals; never rounded to 0 or 100
+    when it is not."""
+    if not whole:
+        return "-"
+    if 0 < part < whole * 0.00005:
+        return "<0.01"
+    if whole * 0.99995 <= part < whole:
+        return ">99.99"
+    return "%.2f" % (100.0 * part / whole)
 
 
 def goals(records):
