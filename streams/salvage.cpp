@@ -588,21 +588,39 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
         ++result.resyncs;
     }
 
-    // The gaps between decodes, and after the last if it failed: with a
-    // stated size and a single gap, its length follows, and the decode after
+    // The gaps between decodes, and after the last if it failed. With a
+    // stated size the first decode and the last (when it reaches the end)
+    // sit at known offsets, the decodes between them at none: those are
+    // dropped into one gap, whose length then follows, and the decode after
     // it is redone with the bytes before as history.
-    const bool trailing_gap = !runs.back().ended;
-    const std::size_t gaps = runs.size() - 1 + (trailing_gap ? 1 : 0);
-    std::uint64_t total = 0;
-    for (const run_record& run : runs) {
-        total += run.out.size();
-    }
     const bool size_holds =
         input.size_stated &&
         (!input.size_needs_end ||
          (runs.back().ended && runs.back().consumed + input.trailer_size == input.size));
-    const bool gap_known = size_holds && gaps == 1 && input.stated_size >= total;
-    const std::uint64_t gap = gap_known ? input.stated_size - total : 0;
+    bool gap_known = false;
+    std::uint64_t gap = 0;
+    if (size_holds && (runs.size() > 1 || !runs.back().ended)) {
+        std::uint64_t kept = runs.front().out.size();
+        const bool last_placed = runs.size() > 1 && runs.back().ended;
+        if (last_placed) {
+            kept += runs.back().out.size();
+        }
+        if (kept <= input.stated_size) {
+            gap_known = true;
+            gap = input.stated_size - kept;
+            if (runs.size() > 2 || (runs.size() == 2 && !last_placed)) {
+                const std::uint64_t lost_bit = runs.front().failure.bit;
+                std::vector<run_record> placed;
+                placed.push_back(std::move(runs.front()));
+                if (last_placed) {
+                    placed.push_back(std::move(runs.back()));
+                }
+                runs = std::move(placed);
+                runs.front().failure.bit = lost_bit;
+            }
+        }
+    }
+    const bool trailing_gap = !runs.back().ended;
     if (gap_known && runs.size() == 2) {
         const std::vector<tagged> redo_history = history_after(runs[0], gap);
         run_record again = run_from(input, runs[1].start, redo_history, runs[1].stop_bit);
