@@ -199,6 +199,14 @@ struct trial_run {
     }
     int on_literal(const mird_literal& literal) { return token(literal.bit); }
     int on_match(const mird_match& match) { return token(match.bit); }
+    // A stored block is copied without a check: what follows it must run
+    // on for a window too, or any LEN that matches its NLEN would pass.
+    int on_block_end(const mird_block_end& end) {
+        if (end.data_len > 0 && end.bit + RESYNC_WINDOW > stop_bit) {
+            stop_bit = end.bit + RESYNC_WINDOW;
+        }
+        return 0;
+    }
 };
 
 // What a trial gave: whether it ran on, and its boundaries.

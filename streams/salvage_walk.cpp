@@ -108,6 +108,19 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
         input.trailer_size = 8;
         input.size_stated = size_ok && expect.stated_size <= MAX_RATIO * info.data_size + 65536;
         input.stated_size = input.size_stated ? expect.stated_size : 0;
+        // A raw stream that ends 8 bytes before the end of the file is a
+        // gzip member cut at its head (its header gone, its trailer there):
+        // the last four bytes are its ISIZE, counted only if the salvaged
+        // decode ends right there.
+        if (info.kind == container_kind::raw && info.data_size >= 8) {
+            const unsigned char* isize = info.data + info.data_size - 4;
+            const std::uint64_t size = isize[0] | std::uint64_t{isize[1]} << 8 |
+                                       std::uint64_t{isize[2]} << 16 |
+                                       std::uint64_t{isize[3]} << 24;
+            input.size_stated = size <= MAX_RATIO * info.data_size + 65536;
+            input.stated_size = input.size_stated ? size : 0;
+            input.size_needs_end = true;
+        }
         s.result = salvage_stream(input, run.handler->fill);
     }
     for (salvage_piece& piece : s.result.pieces) {
