@@ -187,7 +187,7 @@ def main():
     small = "--small" in args
     do_install = "--no-install" not in args
     rest = [a for a in args if not a.startswith("--")]
-    outdir = rest[0] if rest else os.path.join(HERE, "corpus")
+    outdir = os.path.abspath(rest[0] if rest else os.path.join(HERE, "corpus"))
     if do_install:
         install()
     os.makedirs(os.path.join(outdir, "inputs"), exist_ok=True)
