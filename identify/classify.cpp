@@ -114,6 +114,21 @@ std::optional<identity> exact_rule(const context& c) {
         const stream_features& f = c.f;
         const std::string same = "a re-encode with " + level_words(family, low, high) +
                                  " gives the stream's bytes, bit for bit";
+        if (f.stored_blocks == f.blocks) {
+            // Stored blocks of the largest size are anyone's.
+            identity id = named(family, low, high, 0.3);
+            id.evidence = {same, "only stored blocks, which many encoders write alike"};
+            return id;
+        }
+        const bool bare_header = !f.gzip_name && !f.gzip_mtime;
+        if (std::strcmp(family, "zlib") == 0 && f.container == container_kind::gzip &&
+            !zlib_blocks(f) && bare_header && low <= 6 && high >= 6 && c.known("busybox")) {
+            identity id = named("busybox", -1, -1, 0.6);
+            id.evidence = {same, "no file name and no time in the gzip header, " + block_words(f) +
+                                     ": BusyBox's gzip (GNU gzip -6 reading standard input, "
+                                     "and zlib-based programs, write the same)"};
+            return id;
+        }
         if (std::strcmp(family, "zlib") == 0 && f.container == container_kind::gzip &&
             !zlib_blocks(f) && c.known("gnu-gzip")) {
             // One block: GNU gzip's engine and zlib's write the same bytes.
@@ -177,11 +192,13 @@ std::optional<identity> zlib_near_rule(const context& c) {
     int low = 0;
     int high = 0;
     double best = 0;
+    // The pieces show as zlib's blocks, or as the empty stored blocks that
+    // end each piece.
     if (!c.known("zlib") || !trial_levels(c, "zlib", false, low, high, best) || best < 0.9 ||
-        c.f.max_distance > ZLIB_REACH) {
+        c.f.max_distance > ZLIB_REACH || !(zlib_blocks(c.f) || c.f.empty_blocks > 0)) {
         return std::nullopt;
     }
-    identity id = named("zlib", low, high, zlib_blocks(c.f) ? 0.8 : 0.65);
+    identity id = named("zlib", low, high, 0.8);
     id.evidence = {percent(best) + " of the first 256 KiB's tokens are " +
                        level_words("zlib", low, high) + "'s",
                    block_words(c.f) + ", " + match_words(c.f) +
@@ -214,8 +231,8 @@ std::optional<identity> libdeflate_rule(const context& c) {
 // header's size with counts from its iterations.
 std::optional<identity> zopfli_rule(const context& c) {
     const stream_features& f = c.f;
-    if (!c.known("zopfli") || f.unused_coded == 0 || f.suboptimal == 0 || f.min_length == 4 ||
-        f.dynamic_blocks == 0) {
+    if (!c.known("zopfli") || f.unused_coded < 2 * f.dynamic_blocks || f.suboptimal == 0 ||
+        f.min_length == 4 || f.dynamic_blocks == 0) {
         return std::nullopt;
     }
     identity id = named("zopfli", -1, -1, 0.8);
@@ -229,8 +246,7 @@ std::optional<identity> zopfli_rule(const context& c) {
 // A final block that decodes to nothing after a stored one: Go's Close.
 std::optional<identity> go_rule(const context& c) {
     const stream_features& f = c.f;
-    if (!c.known("go") || !f.ends_with_empty || f.stored_blocks == 0 ||
-        (f.matches > 0 && f.min_length < 4 && f.max_distance <= ZLIB_REACH)) {
+    if (!c.known("go") || !f.ends_with_empty || f.stored_blocks == 0) {
         return std::nullopt;
     }
     identity id = named("go", -1, -1, 0.75);
@@ -258,8 +274,8 @@ std::optional<identity> isal_rule(const context& c) {
 // window's end: 7-Zip's encoder.
 std::optional<identity> seven_zip_rule(const context& c) {
     const stream_features& f = c.f;
-    if (!c.known("7-zip") || f.dynamic_blocks == 0 || f.suboptimal == 0 || f.unused_coded > 0 ||
-        f.max_distance <= ZLIB_REACH) {
+    if (!c.known("7-zip") || f.dynamic_blocks == 0 || f.suboptimal * 2 < f.dynamic_blocks ||
+        f.unused_coded > 0) {
         return std::nullopt;
     }
     const bool greedy = f.lazy_chances == 0;
@@ -281,8 +297,7 @@ std::optional<identity> seven_zip_rule(const context& c) {
 std::optional<identity> fflate_rule(const context& c) {
     const stream_features& f = c.f;
     if (!c.known("fflate") || f.matches == 0 || f.suboptimal > 0 || f.unused_coded > 0 ||
-        f.max_distance <= ZLIB_REACH || f.far_threes == 0 ||
-        f.lazy_chances * 50 > f.literal_matches + 1) {
+        f.far_threes == 0 || f.lazy_chances * 50 > f.literal_matches + 1) {
         return std::nullopt;
     }
     identity id = named("fflate", -1, -1, 0.7);
@@ -297,8 +312,9 @@ std::optional<identity> fflate_rule(const context& c) {
 // size, and the length-3 matches its lazy levels drop.
 std::optional<identity> zlib_habits_rule(const context& c) {
     const stream_features& f = c.f;
-    if (f.matches == 0 || f.max_distance > ZLIB_REACH || f.min_length != 3 || f.suboptimal > 0 ||
-        f.unused_coded > 0) {
+    // A re-encode that found no zlib tokens has said no already.
+    if (!c.trials.empty() || f.matches == 0 || f.max_distance > ZLIB_REACH || f.min_length != 3 ||
+        f.suboptimal > 0 || f.unused_coded > 0) {
         return std::nullopt;
     }
     const bool fast = f.far_threes > 0;
@@ -342,6 +358,19 @@ std::optional<identity> zlib_habits_rule(const context& c) {
     return id;
 }
 
+// Only stored blocks, none of them re-encoded: zlib's level 0 writes such,
+// with block sizes that follow its caller's output buffer, and so do others.
+std::optional<identity> stored_rule(const context& c) {
+    const stream_features& f = c.f;
+    if (!c.known("zlib") || f.blocks == 0 || f.stored_blocks != f.blocks) {
+        return std::nullopt;
+    }
+    identity id = named("zlib", 0, 0, 0.3);
+    id.evidence = {"only stored blocks (" + std::to_string(f.blocks) +
+                   "), as zlib's level 0 writes them and other encoders' too"};
+    return id;
+}
+
 } // namespace
 
 identity classify(const stream_features& f, const std::vector<reencode_trial>& trials,
@@ -355,9 +384,10 @@ identity classify(const stream_features& f, const std::vector<reencode_trial>& t
     }
     const context c{f, trials, options};
     using rule = std::optional<identity> (*)(const context&);
-    static constexpr rule rules[] = {exact_rule,  zlib_tokens_rule, zlib_near_rule, libdeflate_rule,
-                                     zopfli_rule, go_rule,          isal_rule,      seven_zip_rule,
-                                     fflate_rule, zlib_habits_rule};
+    static constexpr rule rules[] = {exact_rule,       go_rule,         zlib_tokens_rule,
+                                     zlib_near_rule,   libdeflate_rule, zopfli_rule,
+                                     isal_rule,        seven_zip_rule,  fflate_rule,
+                                     zlib_habits_rule, stored_rule};
     for (rule r : rules) {
         std::optional<identity> id = r(c);
         if (id) {

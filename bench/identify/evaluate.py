@@ -5,7 +5,7 @@ default) and prints the README's table, the held-out family's figures, the
 timing on a 10 MB stream and the confusion matrix of docs/identify.md.
 
 Usage: evaluate.py [--inspect PATH] [--split test|train] [--held-out FAMILY]
-                   [--no-reencode] [--no-timing] [CORPUS]
+                   [--no-reencode] [--no-timing] [--list-wrong] [CORPUS]
 
 CORPUS defaults to bench/identify/corpus; mird-inspect to build/mird-inspect
 in the repository. The rules are tuned on the train part only; the figures
@@ -142,6 +142,12 @@ def main():
     rows = [r for r in read_manifest(corpus) if r["split"] == opts["--split"]]
     answers = identify(inspect, corpus, rows, extra)
     by_family, confusion = scores(rows, answers)
+    if "--list-wrong" in flags:
+        for r in rows:
+            rec = answers.get(r["file"]) or {}
+            if rec.get("encoder") != r["family"]:
+                print("wrong: %s %s -> %s %s %s" % (r["file"], r["family"], rec.get("encoder"),
+                                                 rec.get("level"), rec.get("evidence")))
 
     print("Streams of the %s part: %d%s" % (opts["--split"], len(rows),
                                               " (parse only, no re-encode)" if extra else ""))
