@@ -84,6 +84,52 @@ bool isal_encode(int level, const unsigned char* in, std::size_t size,
     return true;
 }
 
+// Whether zlib at `level` compresses `in` to the `consumed` bytes at
+// `stream`, compared piece by piece as deflate writes them, so that a
+// setting that parts from the stream costs only the input up to there.
+bool zlib_same(int level, const unsigned char* in, std::size_t size, const unsigned char* stream,
+               std::uint64_t consumed) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    constexpr std::size_t PIECE = 64 << 10;
+    std::vector<unsigned char> piece(PIECE);
+    std::uint64_t written = 0;
+    std::size_t fed = 0;
+    bool same = true;
+    int status = Z_OK;
+    while (same && status != Z_STREAM_END) {
+        const std::size_t feed = std::min(size - fed, PIECE);
+        z.next_in = const_cast<Bytef*>(in + fed);
+        z.avail_in = static_cast<uInt>(feed);
+        const int flush = fed + feed == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = piece.data();
+            z.avail_out = static_cast<uInt>(piece.size());
+            status = deflate(&z, flush);
+            const std::size_t n = piece.size() - z.avail_out;
+            same = status != Z_STREAM_ERROR && written + n <= consumed &&
+                   std::memcmp(piece.data(), stream + written, n) == 0;
+            written += n;
+        } while (same && z.avail_out == 0 && status != Z_STREAM_END);
+        fed += feed;
+    }
+    deflateEnd(&z);
+    return same && written == consumed;
+}
+
+// An encoder's whole output against the stream.
+bool whole_same(encoder encode, int level, const unsigned char* in, std::size_t size,
+                const unsigned char* stream, std::uint64_t consumed,
+                std::vector<unsigned char>& out) {
+    if (encode == zlib_encode) {
+        return zlib_same(level, in, size, stream, consumed);
+    }
+    return encode(level, in, size, out) && out.size() == consumed &&
+           std::memcmp(out.data(), stream, out.size()) == 0;
+}
+
 struct library {
     const char* family;
     int low;
@@ -173,11 +219,9 @@ std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsi
                 t.exact =
                     out.size() == f.consumed && std::memcmp(out.data(), stream, out.size()) == 0;
             } else if (t.agreement == 1.0) {
-                if (lib.encode(level, f.bytes.data(), static_cast<std::size_t>(size), out)) {
-                    t.compared = true;
-                    t.exact = out.size() == f.consumed &&
-                              std::memcmp(out.data(), stream, out.size()) == 0;
-                }
+                t.compared = true;
+                t.exact = whole_same(lib.encode, level, f.bytes.data(),
+                                     static_cast<std::size_t>(size), stream, f.consumed, out);
             }
             trials.push_back(t);
         }
