@@ -12,7 +12,7 @@ input takes:
   fuzz_containers, fuzz_detect,     container files (and the samples/)
   fuzz_gzip, fuzz_zlib, fuzz_zip,
   fuzz_png
-  fuzz_web_walk                     streams and container files
+  fuzz_web_walk, fuzz_identify      streams and container files
   fuzz_scan                         a choice byte (0: scan the rest; 1: scan
                                     fixed-code blocks written from it) and a
                                     stream or container file
@@ -234,7 +234,8 @@ def main():
     for target in ("fuzz_containers", "fuzz_detect", "fuzz_gzip", "fuzz_zlib", "fuzz_zip",
                    "fuzz_png"):
         write_seeds(os.path.join(out, target), files)
-    write_seeds(os.path.join(out, "fuzz_web_walk"), streams + files)
+    for target in ("fuzz_web_walk", "fuzz_identify"):
+        write_seeds(os.path.join(out, target), streams + files)
     write_seeds(os.path.join(out, "fuzz_scan"),
                 [bytes([choice]) + f for f in files + streams for choice in (0, 1, 3)])
     # The other formats' signatures, each whole and cut by a byte.

@@ -5,6 +5,7 @@
 #include "inspect_file.h"
 
 #include "escaped_text.h"
+#include "identify/identity.h"
 #include "output.h"
 #include "streams/raw_reading_note.h"
 #include "streams/stream_walk.h"
@@ -24,6 +25,10 @@ struct file_run {
     const reporter& report;
     analysis_options analysis;
     std::unique_ptr<stream_analysis> last; // the stream just decoded, for stream_done
+    // --identify: what the rules said of the stream just decoded.
+    bool identify = false;
+    mird_identify::identify_options identify_options{};
+    mird_identify::identity last_identity{};
     const unsigned char* file = nullptr;
     std::uint64_t file_size = 0;
     std::uint64_t produced = 0; // bytes decoded, all streams, failed ones too
@@ -109,6 +114,18 @@ int decode(void* context, const stream_info& info, mird_streams::stream_outcome&
     return 0;
 }
 
+// The per-stream decode of --identify: the features' own decode, whose
+// checksum the walk checks, then the rules.
+int identify_decode(void* context, const stream_info& info, mird_streams::stream_outcome& outcome) {
+    file_run& run = run_of(context);
+    const mird_identify::stream_features features = mird_identify::read_features(info);
+    outcome.decode = features.decode;
+    outcome.blocks_known = true;
+    outcome.blocks = features.blocks;
+    run.last_identity = mird_identify::identify_stream(features, info.data, run.identify_options);
+    return 0;
+}
+
 // The decode of detection's trial walks: checksums, and nothing reported.
 int quiet_decode(void*, const stream_info& info, mird_streams::stream_outcome& outcome) {
     analysis_options options;
@@ -124,6 +141,13 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
     if (outcome != nullptr) {
         run.produced += outcome->decode.produced;
     }
+    if (run.identify) {
+        if (outcome == nullptr) {
+            run.last_identity = {nullptr, -1, -1, 0.0, false, {"the stream is not decoded"}};
+        }
+        run.report.identity(run.context, run.last_identity);
+        return 0;
+    }
     run.report.stream(run.context, outcome != nullptr ? run.last.get() : nullptr, outcome, verdict);
     run.last.reset();
     return 0;
@@ -131,6 +155,9 @@ int stream_done(void* context, const stream_info& info, const mird_streams::stre
 
 void problem(void* context, const wrapper_problem& p) {
     file_run& run = run_of(context);
+    if (run.identify) {
+        return; // one line per stream; the status tells of the faults
+    }
     run.report.problem(run.context, p);
 }
 
@@ -164,9 +191,12 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     run.file_size = size;
     run.analysis.headers = opts.headers;
     run.analysis.stats = opts.stats;
+    run.identify = opts.identify;
+    run.identify_options.reencode = opts.reencode;
+    run.identify_options.held_out = opts.held_out.empty() ? nullptr : opts.held_out.c_str();
     mird_streams::stream_handler handler;
     handler.context = &run;
-    handler.decode = decode;
+    handler.decode = opts.identify ? identify_decode : decode;
     handler.stream = stream_done;
     handler.problem = problem;
     handler.dictionary.given = opts.dictionary_given;
@@ -178,7 +208,8 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     }
     const walk_summary summary = mird_streams::walk_streams(file, size, kind, handler);
     run.context.stream = nullptr;
-    if (kind == container_kind::raw && opts.format == format_choice::auto_detect) {
+    if (kind == container_kind::raw && opts.format == format_choice::auto_detect &&
+        !opts.identify) {
         const std::string note = mird_streams::raw_reading_note(file, size, summary, run.produced);
         if (!note.empty()) {
             report.note(run.context, note);
@@ -195,7 +226,9 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
             mird_text::escaped_text(mird_streams::selection_words(opts.selection)).c_str());
         return 2;
     }
-    report.file_end(run.context, kind, summary, size);
+    if (!opts.identify) {
+        report.file_end(run.context, kind, summary, size);
+    }
     // Nothing wrong found is not enough for 0: every stream was checked, too.
     return summary.result == walk_result::clean && summary.unchecked == 0 ? 0 : 1;
 }

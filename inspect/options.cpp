@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "escaped_text.h"
+#include "identify/identity.h"
 #include "mird.h"
 
 #include <cstdint>
@@ -30,6 +31,13 @@ standard input.
   -s, --stats          histograms of match lengths, distances and literal
                        bytes, and each block's cost
   -j, --json           print JSON Lines, one object per line, instead of text
+  -I, --identify       name the encoder of each stream (family, level,
+                       confidence and evidence) instead of the report
+      --no-reencode    with --identify, judge from the parse alone, without
+                       re-encoding the bytes with zlib, libdeflate and ISA-L
+      --identify-without=FAMILY
+                       with --identify, leave FAMILY's rules out (to measure
+                       how a family nobody described comes out)
   -D, --dict=FILE      decode zlib streams that need a preset dictionary
                        (FDICT) with FILE, if its Adler-32 is their DICTID, and
                        raw streams after FILE (its last 32 KiB)
@@ -69,11 +77,12 @@ not be checked (encrypted zip entries, other methods such as Deflate64),
 See mird-inspect(1).
 )";
 
-// getopt_long's value for --max-input, which has no short form.
+// getopt_long's values for the options with no short form.
 constexpr int MAX_INPUT = 256;
-// And for --salvage and --fill.
 constexpr int SALVAGE = 257;
 constexpr int FILL = 258;
+constexpr int NO_REENCODE = 259;
+constexpr int IDENTIFY_WITHOUT = 260;
 
 struct format_name {
     const char* name;
@@ -181,6 +190,20 @@ bool parse_fill(const char* text, unsigned char& byte) {
     return true;
 }
 
+namespace {
+
+// Whether `name` is one of --identify's family identifiers.
+bool known_family(const char* name) {
+    for (const char* family : mird_identify::FAMILIES) {
+        if (std::strcmp(name, family) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int parse_options(int argc, char** argv, options& out) {
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
@@ -199,6 +222,9 @@ int parse_options(int argc, char** argv, options& out) {
         {"salvage", no_argument, nullptr, SALVAGE},
         {"output", required_argument, nullptr, 'o'},
         {"fill", required_argument, nullptr, FILL},
+        {"identify", no_argument, nullptr, 'I'},
+        {"no-reencode", no_argument, nullptr, NO_REENCODE},
+        {"identify-without", required_argument, nullptr, IDENTIFY_WITHOUT},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below say it in mird-inspect's own words
@@ -207,9 +233,10 @@ int parse_options(int argc, char** argv, options& out) {
     bool diff = false;
     bool salvage = false;
     bool fill_given = false;
+    bool no_reencode = false;
     for (;;) {
         const int before = optind;
-        const int c = getopt_long(argc, argv, ":f:tHsjD:Sdn:e:o:hV", long_options, nullptr);
+        const int c = getopt_long(argc, argv, ":f:tHsjD:Sdn:e:o:hVI", long_options, nullptr);
         if (c == -1) {
             break;
         }
@@ -275,6 +302,19 @@ int parse_options(int argc, char** argv, options& out) {
             }
             fill_given = true;
             break;
+        case 'I':
+            out.identify = true;
+            break;
+        case NO_REENCODE:
+            out.reencode = false;
+            no_reencode = true;
+            break;
+        case IDENTIFY_WITHOUT:
+            if (!known_family(optarg)) {
+                return usage_error("unknown family for --identify-without: ", optarg);
+            }
+            out.held_out = optarg;
+            break;
         case MAX_INPUT:
             if (!parse_size(optarg, out.max_input)) {
                 return usage_error("bad size for --max-input (digits, then K, M or G): ", optarg);
@@ -302,6 +342,14 @@ int parse_options(int argc, char** argv, options& out) {
     }
     for (int i = optind; i < argc; ++i) {
         out.files.emplace_back(argv[i]);
+    }
+    if ((no_reencode || !out.held_out.empty()) && !out.identify) {
+        return usage_error("--no-reencode and --identify-without go with --identify", "");
+    }
+    if (out.identify && (out.tokens || out.headers || out.stats || scan || diff)) {
+        return usage_error("--identify does not go with --tokens, --headers, --stats, --scan "
+                           "or --diff",
+                           "");
     }
     if (scan && diff) {
         return usage_error("--scan and --diff do not go together", "");

@@ -26,10 +26,13 @@ enum class run_mode {
 struct options {
     run_mode mode = run_mode::inspect;
     format_choice format = format_choice::auto_detect;
-    bool json = false;    // --json: JSON Lines instead of text
-    bool tokens = false;  // --tokens: every literal and match
-    bool headers = false; // --headers: every dynamic header's code lengths
-    bool stats = false;   // --stats: histograms and per-block cost
+    bool json = false;     // --json: JSON Lines instead of text
+    bool tokens = false;   // --tokens: every literal and match
+    bool headers = false;  // --headers: every dynamic header's code lengths
+    bool stats = false;    // --stats: histograms and per-block cost
+    bool identify = false; // --identify: which encoder made each stream, instead of the report
+    bool reencode = true;  // false with --no-reencode: identify from the parse alone
+    std::string held_out;  // --identify-without=FAMILY: a family the rules pretend not to know
     std::uint64_t max_input = mird_inspect::default_max_input; // --max-input, in bytes
     std::vector<std::string> files;                            // "-" is standard input
     // --stream and --entry: the streams reported (and for --scan, the finds;

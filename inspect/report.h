@@ -7,6 +7,7 @@
 
 #include "containers/scan.h"
 #include "containers/walk.h"
+#include "identify/identity.h"
 #include "stream_analysis.h"
 #include "streams/records.h"
 
@@ -90,6 +91,8 @@ struct reporter {
     // The end of a file: its container and what the walk found.
     void (*file_end)(const report_context& context, mird_containers::container_kind kind,
                      const mird_containers::walk_summary& summary, std::uint64_t file_size);
+    // --identify: which encoder made the stream.
+    void (*identity)(const report_context& context, const mird_identify::identity& identity);
     // --scan.
     void (*found)(const report_context& context, const mird_containers::scan_find& find);
     void (*scan_end)(const report_context& context, std::uint64_t finds, std::uint64_t file_size);

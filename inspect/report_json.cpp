@@ -207,6 +207,13 @@ void json_file_end(const report_context& c, container_kind kind, const walk_summ
     put_record(record);
 }
 
+void json_identity(const report_context& c, const mird_identify::identity& id) {
+    std::string record;
+    mird_streams::append_identity_record(record, c.file, c.stream->index, id.encoder, id.level_low,
+                                         id.level_high, id.confidence, id.evidence);
+    put_record(record);
+}
+
 void json_found(const report_context& c, const scan_find& f) {
     begin("found");
     field_file(c);
@@ -301,6 +308,7 @@ const reporter json_reporter = {
     .problem = json_problem,
     .note = json_note,
     .file_end = json_file_end,
+    .identity = json_identity,
     .found = json_found,
     .scan_end = json_scan_end,
     .diff = json_diff,

@@ -778,6 +778,31 @@ void text_diff_end(const diff_result& d) {
     put(plural(d.meetings, " place\n", " places\n"));
 }
 
+// "FILE: stream 0: zlib level 6 (confidence 1.00): evidence; evidence".
+void text_identity(const report_context& c, const mird_identify::identity& id) {
+    put_file(c);
+    put("stream ");
+    put_u64(c.stream->index);
+    put(": ");
+    put(id.encoder != nullptr ? id.encoder : "unknown");
+    if (id.level_low >= 0) {
+        put(id.level_low == id.level_high ? " level " : " levels ");
+        put_u64(static_cast<std::uint64_t>(id.level_low));
+        if (id.level_high != id.level_low) {
+            put(" to ");
+            put_u64(static_cast<std::uint64_t>(id.level_high));
+        }
+    }
+    put(" (confidence ");
+    put_fixed(id.confidence, 2);
+    put(id.exact ? ", exact)" : ")");
+    for (std::size_t i = 0; i < id.evidence.size(); ++i) {
+        put(i == 0 ? ": " : "; ");
+        put(id.evidence[i]);
+    }
+    put_char('\n');
+}
+
 } // namespace
 
 const reporter text_reporter = {
@@ -790,6 +815,7 @@ const reporter text_reporter = {
     .problem = text_problem,
     .note = text_note,
     .file_end = text_file_end,
+    .identity = text_identity,
     .found = text_found,
     .scan_end = text_scan_end,
     .diff = text_diff,

@@ -302,4 +302,40 @@ void append_file_record(std::string& out, const std::string* file, container_kin
     out += '}';
 }
 
+void append_identity_record(std::string& out, const std::string* file, std::uint64_t stream,
+                            const char* encoder, int level_low, int level_high, double confidence,
+                            const std::vector<std::string>& evidence) {
+    assert(level_low <= level_high);
+    begin(out, "identity", file);
+    field(out, "stream", stream);
+    append_json_key(out, "encoder");
+    if (encoder != nullptr) {
+        append_json_string(out, encoder);
+    } else {
+        append_json_null(out);
+    }
+    append_json_key(out, "level");
+    if (level_low < 0) {
+        append_json_null(out);
+    } else if (level_low == level_high) {
+        append_json_number(out, std::int64_t{level_low});
+    } else {
+        out += '[';
+        append_json_number(out, std::int64_t{level_low});
+        out += ',';
+        append_json_number(out, std::int64_t{level_high});
+        out += ']';
+    }
+    append_json_key(out, "confidence");
+    append_json_fixed(out, confidence, 2);
+    append_json_key(out, "evidence");
+    out += '[';
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        append_json_string(out, evidence[i]);
+    }
+    out += ']';
+    out += '}';
+}
+
 } // namespace mird_streams

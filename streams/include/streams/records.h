@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mird_streams {
 
@@ -65,6 +66,14 @@ struct block_code_lengths {
 // a dynamic block's code lengths, or is null.
 void append_block_record(std::string& out, const std::string* file, std::uint64_t stream,
                          const block_summary& block, const block_code_lengths* lengths);
+
+// {"kind":"identity",...}: which encoder made stream `stream`, as
+// mird-inspect --identify says: `encoder` its family's identifier or null
+// for unknown, the level as a number (low == high), a [low, high] range, or
+// null (both -1), the confidence (0 to 1) and the evidence in words.
+void append_identity_record(std::string& out, const std::string* file, std::uint64_t stream,
+                            const char* encoder, int level_low, int level_high, double confidence,
+                            const std::vector<std::string>& evidence);
 
 // {"kind":"file",...}: the end of a file, its container and
 // what the walk found in it, with the records' "schema" (RECORD_SCHEMA).
