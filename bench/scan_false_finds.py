@@ -14,6 +14,9 @@
 #   pack PACK IDX_V JSON      every object of a packfile (`git verify-pack -v`
 #                             output in IDX_V) found as a zlib stream at its
 #                             data's offset
+#   entropy                   the least entropy of the first 256 bytes of
+#                             raw streams of 128 bytes or more that zlib
+#                             makes of documentation and libraries (scan.cpp)
 import gzip
 import io
 import json
@@ -212,6 +215,43 @@ def pack(pack_path, verify_out, path):
     print(f"packfile: {objects - lost} of {objects} objects found as verified zlib streams, {lost} lost")
 
 
+def plain_entropy(data):
+    import math
+    from collections import Counter
+    data = data[:256]
+    return -sum(c / len(data) * math.log2(c / len(data)) for c in Counter(data).values())
+
+
+def entropy():
+    import glob
+    files = [p for p in sorted(glob.glob("/usr/share/doc/**/*", recursive=True))
+             if os.path.isfile(p)][:3000]
+    files += sorted(glob.glob("/usr/lib/x86_64-linux-gnu/*.so*"))[:50]
+    least = {0: (9.0, None), zlib.Z_FIXED: (9.0, None)}
+    streams = 0
+    for path in files:
+        try:
+            data = open(path, "rb").read()
+            if path.endswith(".gz"):
+                data = zlib.decompress(data, 47)
+        except (OSError, zlib.error):
+            continue
+        for size in (200, 1000, 5000, len(data)):
+            part = data[:size]
+            for level in (1, 6, 9):
+                for strategy in least:
+                    c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+                    z = c.compress(part) + c.flush()
+                    if len(z) < 128 or z[0] >> 1 & 3 == 0 or len(part) >= 16 * len(z):
+                        continue
+                    streams += 1
+                    least[strategy] = min(least[strategy], (plain_entropy(z), path))
+    print(f"{streams} coded raw streams of 128 bytes or more, under 16 times their size decoded")
+    print(f"least entropy, default strategy: {least[0][0]:.2f} bits per byte ({least[0][1]})")
+    print(f"least entropy, fixed codes: {least[zlib.Z_FIXED][0]:.2f} bits per byte "
+          f"({least[zlib.Z_FIXED][1]})")
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "random":
@@ -226,5 +266,7 @@ if __name__ == "__main__":
         binwalk(sys.argv[2], sys.argv[3])
     elif command == "pack":
         pack(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "entropy":
+        entropy()
     else:
         sys.exit(f"scan_false_finds.py: unknown command {command}")

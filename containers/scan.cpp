@@ -41,6 +41,20 @@
 // is not stored: the streams that would otherwise be found at that block
 // (their first blocks missed) or not at all. The whole scan finds 115
 // streams in those bytes, 0.075 per MiB.
+//
+// Real files are not random bytes. In the ELF shared objects of a Debian
+// system the empty final stored block 01 00 00 FF FF is common (329 finds
+// in libLLVM-15 alone), hence scan_min_stored_raw; and text, symbol tables
+// and tables of repeated words decode as long fixed-code blocks of
+// literals, about a byte for a byte, and sometimes as stored blocks of
+// 64 KiB. Their bytes are plain where compressor output is not: the order-0
+// entropy of the first 256 bytes was at most 5.11 bits per byte for every
+// such find in libLLVM-15, and at least 5.42 over 69,101 raw streams of 128
+// bytes or more that zlib made of documentation and libraries (levels 1, 6
+// and 9, default and fixed-code strategies; 5.92 without fixed codes
+// forced; `scan_false_finds.py entropy`). Only very repetitive input (a MiB
+// of zeros) compresses to plainer bytes, and then to a 16th of its size or
+// less. Hence scan_min_raw_entropy and scan_dense_ratio.
 #include "containers/scan.h"
 
 #include "byte_reader.h"

@@ -40,7 +40,8 @@ bool same_find(const scan_find& a, const scan_find& b) {
     return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
            a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
            a.check == b.check && a.expected_check == b.expected_check &&
-           a.actual_check == b.actual_check && a.name == b.name;
+           a.actual_check == b.actual_check && a.verified == b.verified &&
+           a.idat_chunks == b.idat_chunks && a.name == b.name;
 }
 
 // A raw (window_bits -15) or zlib (15) stream of `data` from zlib, flushed
