@@ -34,26 +34,37 @@ struct descriptor {
     std::uint64_t length;
 };
 
-// The descriptor after `consumed` bytes of data at `end`: the layout whose
-// compressed size is `consumed`, tried with 4-byte sizes, then 8-byte ones.
-// False when the file ends before one fits.
-bool read_descriptor(const scan_decoder& d, std::uint64_t end, std::uint64_t consumed,
-                     descriptor& out) {
-    std::uint64_t at = end;
+// Whether the extra field of `length` bytes at `extra` holds a ZIP64
+// extended information record (§4.5.3), which makes the data descriptor's
+// sizes 8 bytes long (§4.3.9.2).
+bool has_zip64_extra(const unsigned char* extra, std::uint64_t length) {
+    for (std::uint64_t at = 0; length - at >= 4;) {
+        if (load_le16(extra + at) == zip_format::ZIP64_EXTRA_TAG) {
+            return true;
+        }
+        at += 4 + load_le16(extra + at + 2);
+        if (at > length) {
+            break;
+        }
+    }
+    return false;
+}
+
+// The data descriptor at `at`, with or without its signature, with 8-byte
+// sizes when `zip64`. False when the file ends before it does.
+bool read_descriptor(const scan_decoder& d, std::uint64_t at, bool zip64, descriptor& out) {
     std::uint64_t signature = 0;
     if (d.size - at >= 4 && load_le32(d.file + at) == zip_format::DESCRIPTOR_SIGNATURE) {
         signature = 4;
         at += 4;
     }
-    if (d.size - at >= 20 && load_le64(d.file + at + 4) == consumed &&
-        load_le32(d.file + at + 4) != consumed) {
-        out = {load_le32(d.file + at), load_le64(d.file + at + 12), true, signature + 20};
-        return true;
-    }
-    if (d.size - at < 12) {
+    const std::uint64_t length = zip64 ? 20 : 12; // CRC-32, compressed and uncompressed sizes
+    if (d.size - at < length) {
         return false;
     }
-    out = {load_le32(d.file + at), load_le32(d.file + at + 8), true, signature + 12};
+    const std::uint64_t uncompressed =
+        zip64 ? load_le64(d.file + at + 12) : load_le32(d.file + at + 8);
+    out = {load_le32(d.file + at), uncompressed, true, signature + length};
     return true;
 }
 
@@ -92,7 +103,8 @@ bool try_zip_entry(scan_decoder& d, std::uint64_t at, scan_find& find) {
     find.check = check_status::unchecked;
     descriptor values{load_le32(header + CRC_AT), load_le32(header + UNCOMPRESSED_AT), true, 0};
     values.size_known = values.uncompressed != zip_format::ESCAPE_32;
-    if ((flags & FLAG_DESCRIPTOR) != 0 && !read_descriptor(d, end, m.consumed, values)) {
+    const bool zip64 = has_zip64_extra(header + zip_format::LOCAL_SIZE + name_length, extra_length);
+    if ((flags & FLAG_DESCRIPTOR) != 0 && !read_descriptor(d, end, zip64, values)) {
         return true;
     }
     find.size += values.length;

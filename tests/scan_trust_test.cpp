@@ -147,4 +147,44 @@ TEST(Scan, PngFoundWhateverItsIdatChunks) {
     }
 }
 
+// A zip entry is checked against its local header's CRC-32 and size or,
+// with general purpose bit 3, against the data descriptor after the data,
+// whose bytes the find then covers.
+TEST(Scan, ZipEntryCheckedByHeaderOrDescriptor) {
+    const bytes text = sample_text(2000, 12);
+    struct zip_case {
+        const char* name;
+        unsigned flags;
+        std::optional<std::uint32_t> crc;
+        std::uint64_t descriptor; // bytes after the data
+        check_status check;
+    };
+    const zip_case cases[] = {
+        {"sizes in the header", 0, {}, 0, check_status::ok},
+        {"a data descriptor", ZIP_FLAG_DESCRIPTOR, {}, 16, check_status::ok},
+        {"a wrong CRC-32 in the header", 0, 0x01020304, 0, check_status::mismatch},
+        {"a wrong CRC-32 in the descriptor", ZIP_FLAG_DESCRIPTOR, 0x01020304, 16,
+         check_status::mismatch},
+    };
+    for (const zip_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zip_archive zip;
+        zip.entries.push_back({});
+        zip.entries[0].data = raw_deflate(text);
+        zip.entries[0].decoded = text;
+        zip.entries[0].flags = c.flags;
+        zip.entries[0].crc = c.crc;
+        const bytes file = concat({random_bytes(77, 13), build_zip(zip)});
+        const std::vector<scan_find> r = scan(file);
+        ASSERT_GE(r.size(), 1u);
+        EXPECT_EQ(r[0].kind, container_kind::zip);
+        EXPECT_EQ(r[0].offset, 77u);
+        EXPECT_EQ(r[0].name, "a.txt");
+        EXPECT_EQ(r[0].size, zip_data_offset(zip) + zip.entries[0].data.size() + c.descriptor);
+        EXPECT_EQ(r[0].produced, text.size());
+        EXPECT_EQ(r[0].check, c.check);
+        EXPECT_EQ(r[0].verified, c.check == check_status::ok);
+    }
+}
+
 } // namespace

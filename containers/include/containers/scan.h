@@ -111,9 +111,12 @@ struct scan_summary {
 //
 // The time is linear in the file's size, on files built against it too:
 // chains of blocks and coded blocks that never end, entered from many
-// offsets (scan_decode.cpp), but for one kind: many different dynamic
+// offsets (scan_decode.cpp), but for two kinds: many different dynamic
 // headers, each of whose blocks runs on far into the file, are each
-// decoded that far. Compressors write none of these.
+// decoded that far; and PNG signatures nested in the IDAT data of images
+// that do not decode each copy and decode the IDAT data after them. The
+// search for a verified find inside raw finds tries each offset once.
+// Compressors write none of these.
 scan_summary scan_file(const unsigned char* file, std::uint64_t size,
                        const scan_callbacks& callbacks);
 
