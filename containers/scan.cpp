@@ -251,8 +251,9 @@ constexpr std::uint64_t WINDOW = 64;
 // The first byte of a zip local file header, 'P' of PK 03 04.
 constexpr unsigned ZIP_FIRST = 0x50;
 
-// The offsets in a window where a raw stream, or a gzip member or zlib
-// stream, may start, as bits from bit 0 for the window's first offset.
+// The offsets in a window where a raw stream, or a gzip member, zip entry,
+// PNG image or zlib stream, may start, as bits from bit 0 for the window's
+// first offset.
 struct sieved {
     std::uint64_t raw;
     std::uint64_t wrapped;
@@ -269,9 +270,10 @@ sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count
         stored |= std::uint64_t{type == MIRD_BLOCK_STORED} << i;
         fixed |= std::uint64_t{type == MIRD_BLOCK_FIXED} << i;
         dynamic |= std::uint64_t{type == MIRD_BLOCK_DYNAMIC} << i;
-        // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7, which
-        // is a byte below 0x80 (compared so, GCC keeps this loop free of
-        // the branch it makes of the shifted form).
+        // gzip's, a zip local header's or PNG's first byte, or a zlib CMF:
+        // CM 8 and CINFO at most 7, which is a byte below 0x80 (compared
+        // so, GCC keeps this loop free of the branch it makes of the
+        // shifted form).
         constexpr unsigned CMF_LIMIT = (zlib_format::MAX_CINFO + 1) << zlib_format::CINFO_SHIFT;
         wrapped |=
             std::uint64_t{

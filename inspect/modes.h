@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-// --scan on one file: every raw, zlib and gzip stream found inside it. 0
-// when one was found, 1 when none was.
+// --scan on one file: every raw, zlib and gzip stream, zip entry and PNG
+// image found inside it. 0 when one was found, 1 when none was.
 int run_scan(const std::string& name, const unsigned char* file, std::uint64_t size,
              const reporter& report);
 
