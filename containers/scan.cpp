@@ -41,6 +41,20 @@
 // is not stored: the streams that would otherwise be found at that block
 // (their first blocks missed) or not at all. The whole scan finds 115
 // streams in those bytes, 0.075 per MiB.
+//
+// Real files are not random bytes. In the ELF shared objects of a Debian
+// system the empty final stored block 01 00 00 FF FF is common (329 finds
+// in libLLVM-15 alone), hence scan_min_stored_raw; and text, symbol tables
+// and tables of repeated words decode as long fixed-code blocks of
+// literals, about a byte for a byte, and sometimes as stored blocks of
+// 64 KiB. Their bytes are plain where compressor output is not: the order-0
+// entropy of the first 256 bytes was at most 5.11 bits per byte for every
+// such find in libLLVM-15, and at least 5.42 over 69,101 raw streams of 128
+// bytes or more that zlib made of documentation and libraries (levels 1, 6
+// and 9, default and fixed-code strategies; 5.92 without fixed codes
+// forced; `scan_false_finds.py entropy`). Only very repetitive input (a MiB
+// of zeros) compresses to plainer bytes, and then to a 16th of its size or
+// less. Hence scan_min_raw_entropy and scan_dense_ratio.
 #include "containers/scan.h"
 
 #include "byte_reader.h"
@@ -49,10 +63,14 @@
 #include "gzip_format.h"
 #include "mird.h"
 #include "scan_decode.h"
+#include "scan_wrapped.h"
 #include "sieve.h"
 #include "zlib_format.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,6 +78,35 @@
 namespace mird_containers {
 
 namespace {
+
+// The entropy of the `size` bytes at `data` as their own frequencies give
+// it, in hundredths of a bit per byte.
+unsigned plain_entropy(const unsigned char* data, std::uint64_t size) {
+    std::array<std::uint32_t, 256> counts{};
+    for (std::uint64_t i = 0; i < size; ++i) {
+        ++counts[data[i]];
+    }
+    const double n = static_cast<double>(size);
+    double bits = 0;
+    for (const std::uint32_t c : counts) {
+        if (c != 0) {
+            const double share = static_cast<double>(c) / n;
+            bits -= share * std::log2(share);
+        }
+    }
+    return static_cast<unsigned>(bits * 100);
+}
+
+// Whether a raw stream of `consumed` bytes at `at` that decodes to
+// `produced` is too plain to be compressor output (scan.h).
+bool too_plain(const scan_decoder& d, std::uint64_t at, std::uint64_t consumed,
+               std::uint64_t produced) {
+    if (consumed < scan_min_coded_raw || produced / scan_dense_ratio >= consumed) {
+        return false;
+    }
+    const std::uint64_t window = consumed < scan_entropy_window ? consumed : scan_entropy_window;
+    return plain_entropy(d.file + at, window) < scan_min_raw_entropy;
+}
 
 // A raw stream at `at`, whose first block has passed the sieve, by the
 // rules of scan.h, whose numbers are above.
@@ -77,6 +124,12 @@ bool try_raw(scan_decoder& d, std::uint64_t at, scan_find& find) {
     // byte boundary.
     const std::uint64_t counted_from = padded ? m.coded_from / 8 : at;
     if (m.coded_from != all_stored && at + m.consumed - counted_from < scan_min_coded_raw) {
+        return false;
+    }
+    if (m.coded_from == all_stored && m.produced < scan_min_stored_raw) {
+        return false;
+    }
+    if (too_plain(d, at, m.consumed, m.produced)) {
         return false;
     }
     find = scan_find{};
@@ -125,6 +178,7 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
     find.size = zlib_format::HEADER_SIZE + m.consumed + zlib_format::TRAILER_SIZE;
     find.produced = m.produced;
     find.check = check_status::ok;
+    find.verified = true;
     find.expected_check = expected;
     find.actual_check = actual;
     return true;
@@ -184,6 +238,7 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     find.actual_check = actual;
     const bool matches = actual == find.expected_check && isize == (m.produced & 0xFFFFFFFF);
     find.check = matches ? check_status::ok : check_status::mismatch;
+    find.verified = matches;
     return true;
 }
 
@@ -193,8 +248,12 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
 // offset in a hundred or so, in random data) is then tried in file order.
 constexpr std::uint64_t WINDOW = 64;
 
-// The offsets in a window where a raw stream, or a gzip member or zlib
-// stream, may start, as bits from bit 0 for the window's first offset.
+// The first byte of a zip local file header, 'P' of PK 03 04.
+constexpr unsigned ZIP_FIRST = 0x50;
+
+// The offsets in a window where a raw stream, or a gzip member, zip entry,
+// PNG image or zlib stream, may start, as bits from bit 0 for the window's
+// first offset.
 struct sieved {
     std::uint64_t raw;
     std::uint64_t wrapped;
@@ -211,14 +270,16 @@ sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count
         stored |= std::uint64_t{type == MIRD_BLOCK_STORED} << i;
         fixed |= std::uint64_t{type == MIRD_BLOCK_FIXED} << i;
         dynamic |= std::uint64_t{type == MIRD_BLOCK_DYNAMIC} << i;
-        // gzip's first byte, or a zlib CMF: CM 8 and CINFO at most 7, which
-        // is a byte below 0x80 (compared so, GCC keeps this loop free of
-        // the branch it makes of the shifted form).
+        // gzip's, a zip local header's or PNG's first byte, or a zlib CMF:
+        // CM 8 and CINFO at most 7, which is a byte below 0x80 (compared
+        // so, GCC keeps this loop free of the branch it makes of the
+        // shifted form).
         constexpr unsigned CMF_LIMIT = (zlib_format::MAX_CINFO + 1) << zlib_format::CINFO_SHIFT;
-        wrapped |= std::uint64_t{byte == gzip_format::ID1 ||
-                                 ((byte & zlib_format::CM_MASK) == zlib_format::CM_DEFLATE &&
-                                  byte < CMF_LIMIT)}
-                   << i;
+        wrapped |=
+            std::uint64_t{
+                byte == gzip_format::ID1 || byte == ZIP_FIRST || byte == png_signature[0] ||
+                ((byte & zlib_format::CM_MASK) == zlib_format::CM_DEFLATE && byte < CMF_LIMIT)}
+            << i;
     }
     std::uint64_t raw = 0;
     for (; stored != 0; stored &= stored - 1) {
@@ -237,22 +298,63 @@ sieved sieve_window(const scan_decoder& d, std::uint64_t at, std::uint64_t count
     return {raw, wrapped};
 }
 
-// The stream at `at`, an offset the sieve kept (for a raw stream when `raw`),
-// if there is one.
-bool try_offset(scan_decoder& d, std::uint64_t at, bool raw, scan_find& find) {
-    forget_before(d, at);
+// A stream in a wrapper at `at`, if there is one.
+bool try_wrapped(scan_decoder& d, std::uint64_t at, scan_find& find) {
     const unsigned byte = d.file[at];
     try {
         if (byte == gzip_format::ID1 && try_gzip(d, at, find)) {
+            return true;
+        }
+        if (byte == ZIP_FIRST && try_zip_entry(d, at, find)) {
+            return true;
+        }
+        if (byte == png_signature[0] && try_png_image(d, at, find)) {
             return true;
         }
         if ((byte & zlib_format::CM_MASK) == zlib_format::CM_DEFLATE && try_zlib(d, at, find)) {
             return true;
         }
     } catch (const std::bad_alloc&) {
-        // A gzip name or extra field too large to hold: not a find.
+        // A gzip or zip name, extra field or PNG image too large to hold: not a find.
     }
-    return raw && try_raw(d, at, find);
+    return false;
+}
+
+// The stream at `at`, an offset the sieve kept (for a raw stream when `raw`),
+// if there is one.
+bool try_offset(scan_decoder& d, std::uint64_t at, bool raw, scan_find& find) {
+    forget_before(d, at);
+    return try_wrapped(d, at, find) || (raw && try_raw(d, at, find));
+}
+
+// What the search for verified finds inside raw finds has seen. Raw finds
+// come in file order, and the search from one covers the bytes after it: no
+// verified find starts in (the first raw find's offset, `to`), and when
+// `found`, `find` is one at `to`.
+struct verified_ahead {
+    std::uint64_t to = 0;
+    bool found = false;
+    scan_find find{};
+};
+
+// Whether a verified find starts in (at, end), inside the raw find at `at`
+// of end - at bytes. Reads on from where an earlier search stopped, so that
+// the raw finds before one verified find cost one search in all.
+bool verified_inside(scan_decoder& d, std::uint64_t at, std::uint64_t end, verified_ahead& ahead) {
+    if (ahead.found && ahead.to > at) {
+        return ahead.to < end;
+    }
+    // The scan has reached the one found before, if any, and gone past it.
+    ahead.found = false;
+    for (std::uint64_t q = std::max(at + 1, ahead.to); q < end; ++q) {
+        if (try_wrapped(d, q, ahead.find) && ahead.find.verified) {
+            ahead.to = q;
+            ahead.found = true;
+            return true;
+        }
+    }
+    ahead.to = std::max(ahead.to, end);
+    return false;
 }
 
 } // namespace
@@ -264,6 +366,7 @@ scan_summary scan_file_with(const unsigned char* file, std::uint64_t size,
     std::uint64_t next_progress = scan_progress_interval;
     std::uint64_t at = 0;
     scan_find find{};
+    verified_ahead ahead;
     while (at < size && !summary.stopped) {
         if (at >= next_progress) {
             next_progress = (at / scan_progress_interval + 1) * scan_progress_interval;
@@ -281,6 +384,10 @@ scan_summary scan_file_with(const unsigned char* file, std::uint64_t size,
             const std::uint64_t p = at + bit;
             if (!try_offset(d, p, (kept.raw >> bit & 1) != 0, find)) {
                 continue;
+            }
+            if (!find.verified && find.kind == container_kind::raw &&
+                verified_inside(d, p, p + find.size, ahead)) {
+                continue; // the verified find wins; the scan reaches it
             }
             ++summary.finds;
             if (callbacks.found != nullptr && callbacks.found(callbacks.context, find) != 0) {

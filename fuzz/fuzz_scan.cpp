@@ -7,7 +7,8 @@
 // Invariants, each a crash when broken:
 // - nothing reads past the input;
 // - every find lies inside the input, and the finds come in file order
-//   without overlapping; a zlib find's Adler-32 matches;
+//   without overlapping; a zlib find's Adler-32 matches; a find is verified
+//   exactly when its check is ok; only a PNG find has IDAT chunks;
 // - the progress reports grow up to the input's size, and the summary counts
 //   the finds reported;
 // - the finds are the same with the scan's memo of block starts and without
@@ -43,7 +44,8 @@ bool same_find(const scan_find& a, const scan_find& b) {
     return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
            a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
            a.check == b.check && a.expected_check == b.expected_check &&
-           a.actual_check == b.actual_check && a.name == b.name;
+           a.actual_check == b.actual_check && a.verified == b.verified &&
+           a.idat_chunks == b.idat_chunks && a.name == b.name;
 }
 
 // The finds of the scan, checked as they come, with the memo of block starts
@@ -59,8 +61,11 @@ std::vector<scan_find> check_scan(const unsigned char* file, std::uint64_t size,
         FUZZ_CHECK(f.data_offset >= f.offset && f.data_offset <= f.offset + f.size);
         FUZZ_CHECK(f.deflate_size <= f.offset + f.size - f.data_offset);
         FUZZ_CHECK(f.kind == container_kind::raw || f.kind == container_kind::zlib ||
-                   f.kind == container_kind::gzip);
+                   f.kind == container_kind::gzip || f.kind == container_kind::zip ||
+                   f.kind == container_kind::png);
         FUZZ_CHECK(f.kind != container_kind::zlib || f.check == check_status::ok);
+        FUZZ_CHECK(f.verified == (f.check == check_status::ok));
+        FUZZ_CHECK((f.kind == container_kind::png) == (f.idat_chunks > 0));
         c.next = f.offset + f.size;
         ++c.finds;
         c.found.push_back(f);

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-// --scan on one file: every raw, zlib and gzip stream found inside it, or
-// those of them `selection` chooses (numbered from 0 in the order found). 0
-// when one was found and reported, 1 when none was found, 2 when finds were
-// made but the selection chose none.
+// --scan on one file: every raw, zlib and gzip stream, zip entry and PNG
+// image found inside it, or those of them `selection` chooses (numbered from
+// 0 in the order found). 0 when one was found and reported, 1 when none was
+// found, 2 when finds were made but the selection chose none.
 int run_scan(const std::string& name, const unsigned char* file, std::uint64_t size,
              const mird_streams::stream_selection& selection, const reporter& report);
 

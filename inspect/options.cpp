@@ -41,7 +41,7 @@ standard input.
   -D, --dict=FILE      decode zlib streams that need a preset dictionary
                        (FDICT) with FILE, if its Adler-32 is their DICTID, and
                        raw streams after FILE (its last 32 KiB)
-  -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
+  -S, --scan           find raw, zlib, gzip, zip and PNG streams anywhere in FILE
   -d, --diff           compare the parses of the first decodable streams of
                        two files (or of FILE:N, stream N, and FILE:NAME, the
                        entry NAME): where they part and meet again

@@ -224,13 +224,18 @@ void json_found(const report_context& c, const scan_find& f) {
     field("deflate_bytes", f.deflate_size);
     field("out_bytes", f.produced);
     field_text("check", check_verdict_word(f.check));
-    if (f.kind == container_kind::gzip) {
+    key("verified");
+    put(f.verified ? "true" : "false");
+    if (f.kind == container_kind::gzip || f.kind == container_kind::zip) {
         key("name");
         if (f.has_name) {
             put_json_string(f.name);
         } else {
             put("null");
         }
+    }
+    if (f.kind == container_kind::png) {
+        field("idat_chunks", f.idat_chunks);
     }
     end();
 }

@@ -639,22 +639,32 @@ void text_found(const report_context& c, const scan_find& f) {
         put(" member ");
         put_quoted_text(f.name);
     }
-    put(" stream at byte ");
+    if (f.kind == container_kind::zip) {
+        put(" entry ");
+        put_quoted_text(f.name);
+    }
+    put(f.kind == container_kind::png ? " image at byte " : " stream at byte ");
     put_u64(f.offset);
     put(" (DEFLATE data at byte ");
     put_u64(f.data_offset);
+    if (f.kind == container_kind::png) {
+        put(", in ");
+        put_u64(f.idat_chunks);
+        put(f.idat_chunks == 1 ? " IDAT chunk" : " IDAT chunks");
+    }
     put("): ");
     put_u64(f.size);
     put(" bytes -> ");
     put_u64(f.produced);
     put(" bytes");
     if (f.kind != container_kind::raw) {
-        put(f.kind == container_kind::gzip ? ", CRC-32 " : ", Adler-32 ");
+        const bool crc = f.kind == container_kind::gzip || f.kind == container_kind::zip;
+        put(crc ? ", CRC-32 " : ", Adler-32 ");
         put(f.check == check_status::ok         ? "ok"
             : f.check == check_status::mismatch ? "mismatch"
                                                 : "unchecked");
     }
-    put_char('\n');
+    put(f.verified ? ", verified\n" : ", unverified\n");
 }
 
 void text_scan_end(const report_context& c, std::uint64_t finds, std::uint64_t size) {

@@ -1,6 +1,6 @@
-// --scan: every raw, zlib and gzip stream found anywhere inside a file, as
-// mird_containers finds them, with a progress line on standard error while
-// it works when that is a terminal (modes.h).
+// --scan: every raw, zlib and gzip stream, zip entry and PNG image found
+// anywhere inside a file, as mird_containers finds them, with a progress
+// line on standard error while it works when that is a terminal (modes.h).
 #include "modes.h"
 
 #include "escaped_text.h"

@@ -1117,10 +1117,11 @@ TEST_F(Inspect, Scan) {
     gzip_member bad_crc = abc_member();
     bad_crc.crc = 0x01020304;
     bit_writer stored;
-    stored_block(stored, true, {'s', 't', 'o', 'r', 'e', 'd'});
+    const std::string text = "stored: thirty-two bytes of text";
+    stored_block(stored, true, bytes(text.begin(), text.end()));
     // Junk, a gzip member, a zlib stream, a raw stream of one stored block,
-    // junk: the raw stream is taken (stored blocks only, zero padding), the
-    // junk is not.
+    // junk: the raw stream is taken (stored blocks only, zero padding, 32
+    // bytes), the junk is not.
     const bytes mixed = concat({{'J', 'U', 'N', 'K'},
                                 build_gzip(abc_member()),
                                 build_zlib(abc_zlib()),
@@ -1131,10 +1132,10 @@ TEST_F(Inspect, Scan) {
                      mixed,
                      {"--scan"},
                      R"(
-scan.bin: gzip member "a.txt" stream at byte 4 (DEFLATE data at byte 20): 30 bytes -> 9 bytes, CRC-32 ok
-scan.bin: zlib stream at byte 34 (DEFLATE data at byte 36): 12 bytes -> 9 bytes, Adler-32 ok
-scan.bin: raw stream at byte 46 (DEFLATE data at byte 46): 11 bytes -> 6 bytes
-scan.bin: 3 streams found in 60 bytes
+scan.bin: gzip member "a.txt" stream at byte 4 (DEFLATE data at byte 20): 30 bytes -> 9 bytes, CRC-32 ok, verified
+scan.bin: zlib stream at byte 34 (DEFLATE data at byte 36): 12 bytes -> 9 bytes, Adler-32 ok, verified
+scan.bin: raw stream at byte 46 (DEFLATE data at byte 46): 37 bytes -> 32 bytes, unverified
+scan.bin: 3 streams found in 86 bytes
 )",
                      "",
                      0});
@@ -1142,10 +1143,40 @@ scan.bin: 3 streams found in 60 bytes
                      mixed,
                      {"--scan", "--json"},
                      R"(
-{"kind":"found","file":"scan-json.bin","container":"gzip","offset":4,"data_offset":20,"in_bytes":30,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":"a.txt"}
-{"kind":"found","file":"scan-json.bin","container":"zlib","offset":34,"data_offset":36,"in_bytes":12,"deflate_bytes":6,"out_bytes":9,"check":"ok"}
-{"kind":"found","file":"scan-json.bin","container":"raw","offset":46,"data_offset":46,"in_bytes":11,"deflate_bytes":11,"out_bytes":6,"check":"none"}
-{"kind":"scan","file":"scan-json.bin","found":3,"size":60}
+{"kind":"found","file":"scan-json.bin","container":"gzip","offset":4,"data_offset":20,"in_bytes":30,"deflate_bytes":6,"out_bytes":9,"check":"ok","verified":true,"name":"a.txt"}
+{"kind":"found","file":"scan-json.bin","container":"zlib","offset":34,"data_offset":36,"in_bytes":12,"deflate_bytes":6,"out_bytes":9,"check":"ok","verified":true}
+{"kind":"found","file":"scan-json.bin","container":"raw","offset":46,"data_offset":46,"in_bytes":37,"deflate_bytes":37,"out_bytes":32,"check":"none","verified":false}
+{"kind":"scan","file":"scan-json.bin","found":3,"size":86}
+)",
+                     "",
+                     0});
+    // A zip entry (local header, data, then the central directory) and a PNG
+    // whose zlib stream is cut over three IDAT chunks, after junk.
+    zip_archive zip;
+    zip.entries.push_back({});
+    zip.entries[0].data = abc_stream();
+    zip.entries[0].decoded = abc_decoded;
+    const bytes zlib_data = build_zlib(abc_zlib());
+    const bytes wrapped = concat({{'J', 'U', 'N', 'K'},
+                                  build_zip(zip),
+                                  build_png(png_chunks(png_ihdr_grey8(3, 3), zlib_data, {4, 4}))});
+    cases.push_back({"scan-zip-png.bin",
+                     wrapped,
+                     {"--scan"},
+                     R"(
+scan-zip-png.bin: zip entry "a.txt" stream at byte 4 (DEFLATE data at byte 39): 41 bytes -> 9 bytes, CRC-32 ok, verified
+scan-zip-png.bin: png image at byte 118 (DEFLATE data at byte 161, in 3 IDAT chunks): 93 bytes -> 9 bytes, Adler-32 ok, verified
+scan-zip-png.bin: 2 streams found in 211 bytes
+)",
+                     "",
+                     0});
+    cases.push_back({"scan-zip-png.json",
+                     wrapped,
+                     {"--scan", "--json"},
+                     R"(
+{"kind":"found","file":"scan-zip-png.json","container":"zip","offset":4,"data_offset":39,"in_bytes":41,"deflate_bytes":6,"out_bytes":9,"check":"ok","verified":true,"name":"a.txt"}
+{"kind":"found","file":"scan-zip-png.json","container":"png","offset":118,"data_offset":161,"in_bytes":93,"deflate_bytes":6,"out_bytes":9,"check":"ok","verified":true,"idat_chunks":3}
+{"kind":"scan","file":"scan-zip-png.json","found":2,"size":211}
 )",
                      "",
                      0});
@@ -1155,7 +1186,7 @@ scan.bin: 3 streams found in 60 bytes
                      build_gzip(unnamed),
                      {"--scan", "--json"},
                      R"(
-{"kind":"found","file":"scan-unnamed.gz","container":"gzip","offset":0,"data_offset":10,"in_bytes":24,"deflate_bytes":6,"out_bytes":9,"check":"ok","name":null}
+{"kind":"found","file":"scan-unnamed.gz","container":"gzip","offset":0,"data_offset":10,"in_bytes":24,"deflate_bytes":6,"out_bytes":9,"check":"ok","verified":true,"name":null}
 {"kind":"scan","file":"scan-unnamed.gz","found":1,"size":24}
 )",
                      "",
@@ -1164,7 +1195,7 @@ scan.bin: 3 streams found in 60 bytes
                      build_gzip(bad_crc),
                      {"-S"},
                      R"(
-scan-crc.bin: gzip member "a.txt" stream at byte 0 (DEFLATE data at byte 16): 30 bytes -> 9 bytes, CRC-32 mismatch
+scan-crc.bin: gzip member "a.txt" stream at byte 0 (DEFLATE data at byte 16): 30 bytes -> 9 bytes, CRC-32 mismatch, unverified
 scan-crc.bin: 1 stream found in 30 bytes
 )",
                      "",

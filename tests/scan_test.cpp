@@ -40,7 +40,8 @@ bool same_find(const scan_find& a, const scan_find& b) {
     return a.kind == b.kind && a.offset == b.offset && a.data_offset == b.data_offset &&
            a.deflate_size == b.deflate_size && a.size == b.size && a.produced == b.produced &&
            a.check == b.check && a.expected_check == b.expected_check &&
-           a.actual_check == b.actual_check && a.name == b.name;
+           a.actual_check == b.actual_check && a.verified == b.verified &&
+           a.idat_chunks == b.idat_chunks && a.name == b.name;
 }
 
 // A raw (window_bits -15) or zlib (15) stream of `data` from zlib, flushed
@@ -102,8 +103,8 @@ TEST(Scan, FindsEveryPlantedStream) {
         {"raw level 6", raw_deflate(small, 6), container_kind::raw, check_status::absent, 0},
         {"raw level 9", raw_deflate(text, 9), container_kind::raw, check_status::absent, 0},
         {"raw stored blocks", raw_deflate(noise, 0), container_kind::raw, check_status::absent, 0},
-        {"raw, one stored block", raw_deflate(small, 0), container_kind::raw, check_status::absent,
-         0},
+        {"raw, one stored block", raw_deflate(random_bytes(700, 6), 0), container_kind::raw,
+         check_status::absent, 0},
     };
     bytes file;
     unsigned seed = 100;
@@ -190,7 +191,7 @@ TEST(Scan, RawStreamsByPaddingAndLength) {
         w.u8(header);                                  // BFINAL, BTYPE 0, padding bits
         w.le16(static_cast<unsigned>(size));           // LEN
         w.le16(~static_cast<unsigned>(size) & 0xFFFF); // NLEN
-        w.append(bytes(size, 0xFF));                   // data
+        w.append(random_bytes(size, 77));              // data, as incompressible as stored data is
         return w.out;
     };
     const auto join = [](std::initializer_list<bytes> parts) {
@@ -206,7 +207,7 @@ TEST(Scan, RawStreamsByPaddingAndLength) {
         bool found;
     };
     const raw_case cases[] = {
-        {"zero padding, stored blocks only", stored(0x01, 4), true},
+        {"zero padding, stored blocks only", stored(0x01, scan_min_stored_raw), true},
         {"padding bits set, stored blocks only", stored(0x11, 200), false},
         {"zero padding, then a short coded block", join({stored(0x00, 200), short_coded}), true},
         {"padding bits set, then a short coded block", join({stored(0x10, 200), short_coded}),
