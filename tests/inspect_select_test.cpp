@@ -297,21 +297,21 @@ three.zip: stream 1: zip entry "dir/b.md" (stored), data at byte 79: 9 bytes, no
         // --scan numbers its finds from 0.
         {{"--scan", "--stream", "1", "three.gz"},
          R"(
-three.gz: gzip member "b.md" stream at byte 30 (DEFLATE data at byte 45): 29 bytes -> 9 bytes, CRC-32 mismatch
+three.gz: gzip member "b.md" stream at byte 30 (DEFLATE data at byte 45): 29 bytes -> 9 bytes, CRC-32 mismatch, unverified
 three.gz: 1 stream found in 85 bytes
 )",
          "",
          0},
         {{"--scan", "--entry", "*.md", "three.gz"},
          R"(
-three.gz: gzip member "b.md" stream at byte 30 (DEFLATE data at byte 45): 29 bytes -> 9 bytes, CRC-32 mismatch
+three.gz: gzip member "b.md" stream at byte 30 (DEFLATE data at byte 45): 29 bytes -> 9 bytes, CRC-32 mismatch, unverified
 three.gz: 1 stream found in 85 bytes
 )",
          "",
          0},
         {{"--scan", "--json", "-e", "*.md", "three.gz"},
          R"(
-{"kind":"found","file":"three.gz","container":"gzip","offset":30,"data_offset":45,"in_bytes":29,"deflate_bytes":6,"out_bytes":9,"check":"mismatch","name":"b.md"}
+{"kind":"found","file":"three.gz","container":"gzip","offset":30,"data_offset":45,"in_bytes":29,"deflate_bytes":6,"out_bytes":9,"check":"mismatch","verified":false,"name":"b.md"}
 {"kind":"scan","file":"three.gz","found":1,"size":85}
 )",
          "",
