@@ -34,9 +34,14 @@ int run_file(const std::string& name, const options& opts, const reporter& repor
         if (loaded != load_status::ok) {
             return report_load_failure(name, loaded, error, opts.max_input);
         }
-        const int status = opts.mode == run_mode::scan
-                               ? run_scan(name, file.data, file.size, report)
-                               : inspect_file(name, file.data, file.size, opts, report);
+        int status = 0;
+        if (opts.mode == run_mode::scan) {
+            status = run_scan(name, file.data, file.size, report);
+        } else if (opts.mode == run_mode::salvage) {
+            status = run_salvage(name, file.data, file.size, opts);
+        } else {
+            status = inspect_file(name, file.data, file.size, opts, report);
+        }
         return input_shrank(file) ? report_shrank(name) : status;
     } catch (const std::bad_alloc&) {
         report_out_of_memory(name);

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* HELP = R"(Usage: mird-inspect [OPTION]... FILE...
        mird-inspect --scan [--json] FILE...
        mird-inspect --diff [OPTION]... FILE_A FILE_B
+       mird-inspect --salvage -o DIR [--fill=BYTE] [OPTION]... FILE
 Show how the DEFLATE streams in each FILE (raw, or inside gzip, zlib, zip or
 PNG) were parsed: every stream with its container's fields and checks, and a
 table of its blocks with their bit offsets and costs. With FILE -, read
@@ -35,6 +36,13 @@ standard input.
   -S, --scan           find raw, zlib and gzip streams anywhere inside FILE
   -d, --diff           compare the parses of the first decodable streams of
                        two files
+      --salvage        write each stream of FILE to DIR/N (N its index),
+                       recovering what a damaged stream still holds, and
+                       print a map of its pieces: exact, unknown, suspect or
+                       lost (status 1 unless all came back exact)
+  -o, --output=DIR     the directory --salvage writes to (made if need be)
+      --fill=BYTE      the byte --salvage writes where a byte is not known:
+                       0 to 255, or 0x00 to 0xff (default 0)
       --max-input=SIZE read at most SIZE bytes from standard input, a pipe
                        or a device (K, M, G: KiB, MiB, GiB; default 4G);
                        regular files are mapped, whatever their size
@@ -45,7 +53,8 @@ Bit offsets count from the first bit of the stream's DEFLATE data: bit j of
 its byte k is 8k + j.
 
 Exit status: 0 when every stream decodes and every check matches (for
---diff: both decode to the same bytes; for --scan: a stream was found),
+--diff: both decode to the same bytes; for --scan: a stream was found; for
+--salvage: every stream came back exact),
 1 for malformed, truncated or mismatching data and for streams that could
 not be checked (encrypted zip entries, other methods such as Deflate64),
 2 for usage and I/O errors and out of memory.
@@ -54,6 +63,9 @@ See mird-inspect(1).
 
 // getopt_long's value for --max-input, which has no short form.
 constexpr int MAX_INPUT = 256;
+// And for --salvage and --fill.
+constexpr int SALVAGE = 257;
+constexpr int FILL = 258;
 
 struct format_name {
     const char* name;
@@ -131,6 +143,36 @@ bool parse_size(const char* text, std::uint64_t& bytes) {
     return true;
 }
 
+bool parse_fill(const char* text, unsigned char& byte) {
+    unsigned value = 0;
+    const char* at = text;
+    const bool hex = at[0] == '0' && (at[1] == 'x' || at[1] == 'X');
+    if (hex) {
+        at += 2;
+    }
+    if (*at == '\0') {
+        return false;
+    }
+    for (; *at != '\0'; ++at) {
+        unsigned digit = 0;
+        if (*at >= '0' && *at <= '9') {
+            digit = static_cast<unsigned>(*at - '0');
+        } else if (hex && *at >= 'a' && *at <= 'f') {
+            digit = static_cast<unsigned>(*at - 'a') + 10;
+        } else if (hex && *at >= 'A' && *at <= 'F') {
+            digit = static_cast<unsigned>(*at - 'A') + 10;
+        } else {
+            return false;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 255) {
+            return false;
+        }
+    }
+    byte = static_cast<unsigned char>(value);
+    return true;
+}
+
 int parse_options(int argc, char** argv, options& out) {
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
@@ -144,15 +186,20 @@ int parse_options(int argc, char** argv, options& out) {
         {"version", no_argument, nullptr, 'V'},
         {"dict", required_argument, nullptr, 'D'},
         {"max-input", required_argument, nullptr, MAX_INPUT},
+        {"salvage", no_argument, nullptr, SALVAGE},
+        {"output", required_argument, nullptr, 'o'},
+        {"fill", required_argument, nullptr, FILL},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below say it in mird-inspect's own words
     optind = 1;
     bool scan = false;
     bool diff = false;
+    bool salvage = false;
+    bool fill_given = false;
     for (;;) {
         const int before = optind;
-        const int c = getopt_long(argc, argv, ":f:tHsjD:SdhV", long_options, nullptr);
+        const int c = getopt_long(argc, argv, ":f:tHsjD:Sdo:hV", long_options, nullptr);
         if (c == -1) {
             break;
         }
@@ -192,6 +239,19 @@ int parse_options(int argc, char** argv, options& out) {
         case 'd':
             diff = true;
             break;
+        case SALVAGE:
+            salvage = true;
+            break;
+        case 'o':
+            out.output_given = true;
+            out.output_dir = optarg;
+            break;
+        case FILL:
+            if (!parse_fill(optarg, out.fill)) {
+                return usage_error("bad byte for --fill (0 to 255, or 0x00 to 0xff): ", optarg);
+            }
+            fill_given = true;
+            break;
         case MAX_INPUT:
             if (!parse_size(optarg, out.max_input)) {
                 return usage_error("bad size for --max-input (digits, then K, M or G): ", optarg);
@@ -222,6 +282,24 @@ int parse_options(int argc, char** argv, options& out) {
     }
     if (scan && diff) {
         return usage_error("--scan and --diff do not go together", "");
+    }
+    if (salvage && (scan || diff)) {
+        return usage_error("--salvage goes with neither --scan nor --diff", "");
+    }
+    if ((out.output_given || fill_given) && !salvage) {
+        return usage_error("-o and --fill go only with --salvage", "");
+    }
+    if (salvage) {
+        out.mode = run_mode::salvage;
+        if (out.tokens || out.headers || out.stats) {
+            return usage_error("--salvage takes neither --tokens, --headers nor --stats", "");
+        }
+        if (!out.output_given || out.output_dir.empty()) {
+            return usage_error("--salvage needs -o DIR", "");
+        }
+        if (out.files.size() != 1) {
+            return usage_error("--salvage takes exactly one file", "");
+        }
     }
     if (scan) {
         out.mode = run_mode::scan;

@@ -17,6 +17,7 @@ enum class run_mode {
     inspect, // the default: streams, blocks, and whatever --tokens, --headers and --stats add
     scan,    // --scan: find streams inside any file
     diff,    // --diff A B: compare two parses
+    salvage, // --salvage -o DIR: write each stream's bytes, salvaging damaged ones
     help,    // --help
     version, // --version
 };
@@ -35,12 +36,21 @@ struct options {
     bool dictionary_given = false;
     std::string dictionary;
     std::vector<unsigned char> dictionary_bytes;
+    // --salvage: the directory (-o) and the byte written where a byte is not
+    // known (--fill).
+    std::string output_dir;
+    bool output_given = false;
+    unsigned char fill = 0;
 };
 
 // Reads a SIZE of --max-input: decimal digits, then K, M or G for KiB, MiB or
 // GiB (1024, 1024^2, 1024^3). False when `text` is not one, or the bytes do
 // not fit in 64 bits.
 bool parse_size(const char* text, std::uint64_t& bytes);
+
+// Reads a BYTE of --fill: 0 to 255 in decimal, or 0x00 to 0xff. False
+// when `text` is not one.
+bool parse_fill(const char* text, unsigned char& byte);
 
 // Parses argv. Returns 0 on success; otherwise prints the reason and a hint
 // on standard error and returns 2, the status for usage errors.

@@ -1416,7 +1416,7 @@ TEST_F(Inspect, HelpManPageAndReadmeListTheSameOptions) {
     const std::vector<std::string> in_man = option_pairs(
         man.substr(options, next - options),
         std::regex(R"(\n\.TP\n\.B[IR]? (?:\\-([A-Za-z])[ ",]+)?\\-\\-((?:[a-z]|\\-)+))"));
-    EXPECT_EQ(in_help.size(), 11u);
+    EXPECT_EQ(in_help.size(), 14u);
     EXPECT_EQ(in_man, in_help);
     const std::string readme = read_text(MIRD_README);
     for (const std::string& pair : in_help) {

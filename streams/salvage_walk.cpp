@@ -1,0 +1,115 @@
+// The --salvage walk over a file's streams (salvage_walk.h).
+#include "streams/salvage_walk.h"
+
+#include "streams/checked_stream.h"
+#include "streams/stream_walk.h"
+#include "streams/walk_decode.h"
+
+#include <utility>
+
+namespace mird_streams {
+
+namespace {
+
+using mird_containers::check_status;
+using mird_containers::container_kind;
+using mird_containers::stream_info;
+using mird_containers::stream_verdict;
+
+// DEFLATE's largest ratio is 258 bytes from one match of 1 bit and a bit
+// more: a stated size beyond this many bytes per compressed byte (and a
+// window's worth besides) is no size the stream can have.
+constexpr std::uint64_t MAX_RATIO = 1032;
+
+struct salvage_run {
+    const salvage_handler* handler;
+    const unsigned char* file;
+    std::uint64_t size;
+    checked_stream last; // the stream just decoded
+};
+
+salvage_run& run_of(void* context) {
+    return *static_cast<salvage_run*>(context);
+}
+
+int decode(void* context, const stream_info& info, stream_outcome& outcome) {
+    salvage_run& run = run_of(context);
+    const stream_expectations expect = expectations_of(info, run.file, run.size);
+    decode_wants wants;
+    wants.blocks = false;
+    wants.bytes = true;
+    run.last = decode_checked(info.data, info.data_size, expect, wants, nullptr);
+    outcome.decode = walk_record(run.last);
+    return 0;
+}
+
+// The file bit of stream bit `bit`.
+std::uint64_t file_bit(const stream_info& info, std::uint64_t bit) {
+    return mird_containers::stream_file_offset(info, bit / 8) * 8 + bit % 8;
+}
+
+int stream_done(void* context, const stream_info& info, const stream_outcome* outcome,
+                const stream_verdict& verdict) {
+    salvage_run& run = run_of(context);
+    salvaged_stream s{&info, outcome != nullptr, false, {}};
+    if (outcome == nullptr) {
+        return run.handler->stream != nullptr ? run.handler->stream(run.handler->context, s) : 0;
+    }
+    const bool ended = run.last.result == MIRD_OK;
+    s.clean = ended && verdict.checksum.status != check_status::mismatch &&
+              verdict.size.status != check_status::mismatch;
+    if (s.clean) {
+        s.result.bytes = std::move(run.last.bytes);
+        s.result.all_exact = true;
+        if (!s.result.bytes.empty()) {
+            s.result.pieces.push_back({0, true, s.result.bytes.size(), piece_status::exact, 0, {}});
+        }
+    } else {
+        salvage_input input;
+        input.data = info.data;
+        input.size = info.data_size;
+        input.history = info.history;
+        input.history_size = info.history_size;
+        input.unverified = ended;
+        const stream_expectations expect = expectations_of(info, run.file, run.size);
+        // gzip's ISIZE sits in the file's last bytes, which are the trailer
+        // only when the stream ends there; zip's and PNG's sizes are in
+        // headers of their own.
+        const bool size_ok = info.kind == container_kind::zip ||
+                             (info.kind == container_kind::png && info.png.image_size_known) ||
+                             (info.kind == container_kind::gzip && info.index == 0);
+        input.size_needs_end = info.kind == container_kind::gzip;
+        input.trailer_size = 8;
+        input.size_stated = size_ok && expect.stated_size <= MAX_RATIO * info.data_size + 65536;
+        input.stated_size = input.size_stated ? expect.stated_size : 0;
+        s.result = salvage_stream(input, run.handler->fill);
+    }
+    for (salvage_piece& piece : s.result.pieces) {
+        piece.bit = file_bit(info, piece.bit);
+    }
+    run.last = checked_stream{};
+    return run.handler->stream != nullptr ? run.handler->stream(run.handler->context, s) : 0;
+}
+
+void problem(void* context, const mird_containers::wrapper_problem& p) {
+    salvage_run& run = run_of(context);
+    if (run.handler->problem != nullptr) {
+        run.handler->problem(run.handler->context, p);
+    }
+}
+
+} // namespace
+
+mird_containers::walk_summary salvage_file(const unsigned char* file, std::uint64_t size,
+                                           container_kind kind, const salvage_handler& handler) {
+    salvage_run run{&handler, file, size, {}};
+    stream_handler walk;
+    walk.context = &run;
+    walk.decode = decode;
+    walk.stream = stream_done;
+    walk.problem = problem;
+    walk.dictionary = handler.dictionary;
+    return walk_streams(file, size, kind, walk);
+}
+
+} // namespace mird_streams
