@@ -225,6 +225,12 @@ def main():
     write_seeds(os.path.join(out, "fuzz_resume"),
                 [control + s for s in streams
                  for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01")])
+    # Control bytes: 8 bytes wiped a third of the way in, size stated; 4
+    # bytes inverted halfway; a bit flipped at a quarter; a cut at three
+    # quarters, size stated.
+    write_seeds(os.path.join(out, "fuzz_salvage"),
+                [control + s for s in streams
+                 for control in (b"\x3c\x55", b"\x19\x80", b"\x22\x40", b"\x07\xc0")])
     for target in ("fuzz_containers", "fuzz_detect", "fuzz_gzip", "fuzz_zlib", "fuzz_zip",
                    "fuzz_png"):
         write_seeds(os.path.join(out, target), files)

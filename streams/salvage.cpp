@@ -171,9 +171,17 @@ struct trial_run {
     std::uint64_t stop_bit;
     std::vector<block_code> codes; // the start's code (when inside a block), then one per header
     std::vector<boundary> bounds;
+    // A trial at a header that is not to be taken when it is a fixed-code
+    // one: it stops there, and `refused` says so.
+    bool refuse_fixed = false;
+    bool refused = false;
 
     int on_block(const mird_block& block) {
         if (block.bit >= stop_bit) {
+            return 1;
+        }
+        if (refuse_fixed && codes.empty() && block.type == MIRD_BLOCK_FIXED) {
+            refused = true;
             return 1;
         }
         codes.push_back(code_of(block));
@@ -203,8 +211,9 @@ struct trial_outcome {
 // stream's end: within the last bytes of the data, where a trailer sits.
 constexpr std::uint64_t END_SLACK = 64;
 
-trial_outcome trial(const salvage_input& input, std::uint64_t bit, const block_code* code) {
-    trial_outcome outcome{false, trial_run{bit + RESYNC_WINDOW, {}, {}}};
+trial_outcome trial(const salvage_input& input, std::uint64_t bit, const block_code* code,
+                    bool refuse_fixed = false) {
+    trial_outcome outcome{false, trial_run{bit + RESYNC_WINDOW, {}, {}, refuse_fixed, false}};
     if (code != nullptr) {
         outcome.run.codes.push_back(*code);
     }
@@ -214,7 +223,8 @@ trial_outcome trial(const salvage_input& input, std::uint64_t bit, const block_c
     std::uint64_t src_len = input.size;
     const int result = mird_resume(nullptr, &dst_len, input.data, &src_len, &start, &events);
     outcome.ran_on =
-        result == MIRD_STOPPED || (result == MIRD_OK && src_len + END_SLACK >= input.size);
+        !outcome.run.refused &&
+        (result == MIRD_STOPPED || (result == MIRD_OK && src_len + END_SLACK >= input.size));
     return outcome;
 }
 
@@ -353,12 +363,8 @@ bool find_resync(const salvage_input& input, std::uint64_t from, const block_cod
                 continue;
             }
         }
-        const trial_outcome header = trial(input, bit, nullptr);
+        const trial_outcome header = trial(input, bit, nullptr, !fixed_seen);
         if (!header.ran_on || header.run.codes.empty()) {
-            continue;
-        }
-        const block_code& first = header.run.codes.front();
-        if (first.type == MIRD_BLOCK_FIXED && !fixed_seen) {
             continue;
         }
         point.bit = bit;
@@ -579,7 +585,11 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
         const bool header_reported = last.current_bit == last.failure.block_bit;
         const block_code code = header_failed && header_reported ? last.previous : last.current;
         resync_point point{};
-        const std::uint64_t from = std::max(last.failure.bit, start.bit + 1);
+        // A failure may come inside the damage, which goes on for a while:
+        // the search starts RESYNC_SKIP bits after it (after a wiped span,
+        // right at its end).
+        const std::uint64_t skip = last.result == MIRD_STOPPED ? 0 : RESYNC_SKIP;
+        const std::uint64_t from = std::max(last.failure.bit + skip, start.bit + 1);
         if (!find_resync(input, from, code, last.fixed_seen || runs.front().fixed_seen, point)) {
             break;
         }

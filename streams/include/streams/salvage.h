@@ -88,6 +88,7 @@ constexpr std::uint64_t RESYNC_WINDOW = 2048;   // bits a trial must run on to b
 constexpr unsigned CONVERGE_STARTS = 32;        // trial starts whose symbols must meet
 constexpr std::uint64_t MAX_HEADER_BITS = 2400; // more than any dynamic header holds
 constexpr std::uint64_t SUSPECT_BITS = 16384;   // bits before a failure whose bytes are suspect
+constexpr std::uint64_t RESYNC_SKIP = 1024;     // bits after a failure not searched
 
 // Salvages the stream `input` describes; the fill byte goes where a byte is
 // not exact. Throws std::bad_alloc only.
