@@ -199,6 +199,14 @@ struct trial_run {
     }
     int on_literal(const mird_literal& literal) { return token(literal.bit); }
     int on_match(const mird_match& match) { return token(match.bit); }
+    // A stored block is copied without a check: what follows it must run
+    // on for a window too, or any LEN that matches its NLEN would pass.
+    int on_block_end(const mird_block_end& end) {
+        if (end.data_len > 0 && end.bit + RESYNC_WINDOW > stop_bit) {
+            stop_bit = end.bit + RESYNC_WINDOW;
+        }
+        return 0;
+    }
 };
 
 // What a trial gave: whether it ran on, and its boundaries.
@@ -552,17 +560,27 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
     // back into step; every resync starts past the previous start, so the
     // loop ends.
     std::vector<run_record> runs;
-    const std::vector<wiped_span> wiped = wiped_spans(input);
-    // Known damaged: the first decode failed, or its wrapper's checks did.
-    bool damaged = false;
+    std::vector<wiped_span> wiped = wiped_spans(input);
+    for (const auto& [first, last] : input.damaged_spans) {
+        if (first < last && last <= input.size && first * 8 > input.start_bit) {
+            wiped.push_back({first, last});
+        }
+    }
+    std::sort(wiped.begin(), wiped.end(),
+              [](const wiped_span& a, const wiped_span& b) { return a.first < b.first; });
+    // Known damaged: the wrapper says where, or the first decode failed, or
+    // its wrapper's checks did.
+    bool damaged = !input.damaged_spans.empty();
     mird_start start = start_at(input.start_bit, nullptr, 0);
     const std::vector<tagged>* history = &first_history;
     for (;;) {
         std::uint64_t stop_bit = UINT64_MAX;
+        std::uint64_t stop_end = 0; // the end of that span, in bits
         if (damaged) {
             for (const wiped_span& span : wiped) {
                 if (span.first * 8 > start.bit) {
                     stop_bit = span.first * 8;
+                    stop_end = span.last * 8;
                     break;
                 }
             }
@@ -588,8 +606,9 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
         // A failure may come inside the damage, which goes on for a while:
         // the search starts RESYNC_SKIP bits after it (after a wiped span,
         // right at its end).
-        const std::uint64_t skip = last.result == MIRD_STOPPED ? 0 : RESYNC_SKIP;
-        const std::uint64_t from = std::max(last.failure.bit + skip, start.bit + 1);
+        const std::uint64_t after =
+            last.result == MIRD_STOPPED ? stop_end : last.failure.bit + RESYNC_SKIP;
+        const std::uint64_t from = std::max(after, start.bit + 1);
         if (!find_resync(input, from, code, last.fixed_seen || runs.front().fixed_seen, point)) {
             break;
         }

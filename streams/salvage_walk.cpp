@@ -5,7 +5,10 @@
 #include "streams/stream_walk.h"
 #include "streams/walk_decode.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mird_streams {
 
@@ -48,6 +51,26 @@ std::uint64_t file_bit(const stream_info& info, std::uint64_t bit) {
     return mird_containers::stream_file_offset(info, bit / 8) * 8 + bit % 8;
 }
 
+// The spans of a PNG's joined image data, counted from the first byte
+// after the zlib header, that lie in IDAT chunks whose CRC fails.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> damaged_idat(const stream_info& info) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    const std::uint64_t header =
+        info.png.joined_size - std::min(info.png.joined_size, info.data_size);
+    for (const mird_containers::png_chunk& chunk : info.png.chunks) {
+        if (chunk.crc_ok || std::string_view(chunk.type) != "IDAT") {
+            continue;
+        }
+        for (const mird_containers::png_segment& s : info.png.segments) {
+            if (s.file_offset == chunk.offset + 8 && s.joined_offset + s.length > header) {
+                const std::uint64_t first = s.joined_offset > header ? s.joined_offset - header : 0;
+                spans.emplace_back(first, s.joined_offset + s.length - header);
+            }
+        }
+    }
+    return spans;
+}
+
 int stream_done(void* context, const stream_info& info, const stream_outcome* outcome,
                 const stream_verdict& verdict) {
     salvage_run& run = run_of(context);
@@ -71,6 +94,9 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
         input.history = info.history;
         input.history_size = info.history_size;
         input.unverified = ended;
+        if (info.kind == container_kind::png) {
+            input.damaged_spans = damaged_idat(info);
+        }
         const stream_expectations expect = expectations_of(info, run.file, run.size);
         // gzip's ISIZE sits in the file's last bytes, which are the trailer
         // only when the stream ends there; zip's and PNG's sizes are in
@@ -82,6 +108,19 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
         input.trailer_size = 8;
         input.size_stated = size_ok && expect.stated_size <= MAX_RATIO * info.data_size + 65536;
         input.stated_size = input.size_stated ? expect.stated_size : 0;
+        // A raw stream that ends 8 bytes before the end of the file is a
+        // gzip member cut at its head (its header gone, its trailer there):
+        // the last four bytes are its ISIZE, counted only if the salvaged
+        // decode ends right there.
+        if (info.kind == container_kind::raw && info.data_size >= 8) {
+            const unsigned char* isize = info.data + info.data_size - 4;
+            const std::uint64_t size = isize[0] | std::uint64_t{isize[1]} << 8 |
+                                       std::uint64_t{isize[2]} << 16 |
+                                       std::uint64_t{isize[3]} << 24;
+            input.size_stated = size <= MAX_RATIO * info.data_size + 65536;
+            input.stated_size = input.size_stated ? size : 0;
+            input.size_needs_end = true;
+        }
         s.result = salvage_stream(input, run.handler->fill);
     }
     for (salvage_piece& piece : s.result.pieces) {

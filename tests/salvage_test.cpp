@@ -255,6 +255,28 @@ TEST(Salvage, WithTheGapKnownOnlyCopiesOfTheGapStayUnknown) {
     }
 }
 
+// A flipped bit decodes on without a fault; a span the wrapper knows is
+// damaged (a PNG chunk whose CRC fails) says where: the decode stops at it
+// and is taken up after it.
+TEST(Salvage, ASpanTheWrapperKnowsDamagedIsCutOut) {
+    bytes data = compressed();
+    const std::size_t at = data.size() * 4 / 10;
+    data[at] ^= 0x10;
+    salvage_input in;
+    in.data = data.data();
+    in.size = data.size();
+    in.size_stated = true;
+    in.stated_size = original().size();
+    in.unverified = true;
+    in.damaged_spans = {{at - 100, at + 100}};
+    const salvage_result r = salvage_stream(in, 0);
+    const tally t = count(r, original());
+    EXPECT_EQ(t.wrong, 0u);
+    EXPECT_EQ(r.resyncs, 1u);
+    EXPECT_GE(static_cast<double>(t.exact), 0.8 * static_cast<double>(original().size()));
+    EXPECT_EQ(r.bytes.size(), original().size());
+}
+
 // A stream that decodes to its end while its wrapper's checks fail says
 // nothing of where it went wrong: all of it is suspect.
 TEST(Salvage, AnUnverifiedStreamIsSuspectWhole) {

@@ -73,6 +73,10 @@ struct salvage_input {
     // The stream decodes to its end but its wrapper's checksum or size
     // disagrees: its bytes are not claimed exact.
     bool unverified = false;
+    // Byte spans [first, last) of `data` the wrapper knows are damaged (a
+    // PNG chunk whose CRC fails): the decode stops where one starts and is
+    // taken up after it, as at a wiped span.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> damaged_spans;
 };
 
 struct salvage_result {
