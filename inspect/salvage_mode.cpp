@@ -48,7 +48,7 @@ bool write_file(const std::string& path, const std::vector<unsigned char>& bytes
 
 int on_stream(void* context, const mird_streams::salvaged_stream& s) {
     salvage_mode_run& run = *static_cast<salvage_mode_run*>(context);
-    const std::string index = std::to_string(s.info->index);
+    const std::string index = std::to_string(s.index);
     const std::string path = run.opts.output_dir + "/" + index;
     if (!s.decoded || !s.result.all_exact) {
         run.all_exact = false;
@@ -60,7 +60,7 @@ int on_stream(void* context, const mird_streams::salvaged_stream& s) {
     std::string out;
     if (run.opts.json) {
         for (const mird_streams::salvage_piece& piece : s.result.pieces) {
-            mird_streams::append_piece_record(out, s.info->index, piece);
+            mird_streams::append_piece_record(out, s.index, piece);
             out += '\n';
         }
         put(out);

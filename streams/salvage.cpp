@@ -94,6 +94,9 @@ struct output_run {
     // Where a wiped span starts: the decode stops at the first token or
     // header from there on.
     std::uint64_t stop_bit = UINT64_MAX;
+    // Output offsets where the block being decoded and the one before began.
+    std::uint64_t current_out = 0;
+    std::uint64_t previous_out = 0;
 
     void note(std::uint64_t bit) {
         if (tokens.size() >= 2 * TOKENS_KEPT && bit > SUSPECT_BITS) {
@@ -112,6 +115,8 @@ struct output_run {
         current = code_of(block);
         current_bit = block.bit;
         fixed_seen = fixed_seen || block.type == MIRD_BLOCK_FIXED;
+        previous_out = current_out;
+        current_out = out.size();
         note(block.bit);
         return 0;
     }
@@ -440,7 +445,8 @@ run_record run_from(const salvage_input& input, const mird_start& start,
         return record;
     }
     // A stream cut short decodes right up to the cut; any other failure may
-    // follow damage the decoder read without seeing it.
+    // follow damage the decoder read without seeing it: the last
+    // SUSPECT_BITS before it are suspect.
     if (result != MIRD_OK && result != MIRD_NO_INPUT) {
         const std::uint64_t bit = record.failure.bit;
         const std::uint64_t from = bit > SUSPECT_BITS ? bit - SUSPECT_BITS : 0;
@@ -450,6 +456,13 @@ run_record run_from(const salvage_input& input, const mird_start& start,
                 break;
             }
         }
+        // Damage may also have faked the end of the block before: from the
+        // start of that block on (or, when the failing header could not be
+        // read, of the last block begun), bench/salvage's 4 KiB holes
+        // claimed fewer wrong bytes.
+        const bool unread_header = run.failure.block_bit != run.current_bit;
+        record.suspect_from =
+            std::min(record.suspect_from, unread_header ? run.current_out : run.previous_out);
     }
     return record;
 }

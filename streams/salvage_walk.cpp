@@ -26,10 +26,21 @@ constexpr std::uint64_t MAX_RATIO = 1032;
 
 struct salvage_run {
     const salvage_handler* handler;
-    const unsigned char* file;
+    const unsigned char* file; // the part of the file being walked
     std::uint64_t size;
-    checked_stream last; // the stream just decoded
+    checked_stream last;      // the stream just decoded
+    std::uint64_t base = 0;   // file offset of `file`
+    std::uint64_t first = 0;  // index in the file of the part's first stream
+    std::uint64_t resume = 0; // file offset where the walk goes on, or 0
 };
+
+// A gzip member header's first four bytes, as a later member in a damaged
+// one's data shows it: ID1, ID2, CM 8 and FLG with its reserved bits clear
+// (RFC 1952 §2.3.1).
+bool member_header_at(const unsigned char* data, std::uint64_t size, std::uint64_t at) {
+    return at + 10 <= size && data[at] == 0x1F && data[at + 1] == 0x8B && data[at + 2] == 8 &&
+           (data[at + 3] & 0xE0) == 0;
+}
 
 salvage_run& run_of(void* context) {
     return *static_cast<salvage_run*>(context);
@@ -74,7 +85,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> damaged_idat(const stream_i
 int stream_done(void* context, const stream_info& info, const stream_outcome* outcome,
                 const stream_verdict& verdict) {
     salvage_run& run = run_of(context);
-    salvaged_stream s{&info, outcome != nullptr, false, {}};
+    salvaged_stream s{&info, run.first + info.index, outcome != nullptr, false, {}};
     if (outcome == nullptr) {
         return run.handler->stream != nullptr ? run.handler->stream(run.handler->context, s) : 0;
     }
@@ -108,6 +119,25 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
         input.trailer_size = 8;
         input.size_stated = size_ok && expect.stated_size <= MAX_RATIO * info.data_size + 65536;
         input.stated_size = input.size_stated ? expect.stated_size : 0;
+        // A damaged gzip member's data runs to the end of the file, through
+        // the members after it: it ends at the next member header, whose
+        // 8 bytes before are its trailer, and the walk goes on from there.
+        if (info.kind == container_kind::gzip) {
+            // At least a byte of DEFLATE data and the 8 of the trailer.
+            for (std::uint64_t at = 9; at < info.data_size; ++at) {
+                if (member_header_at(info.data, info.data_size, at)) {
+                    input.size = at;
+                    const unsigned char* isize = info.data + at - 4;
+                    const std::uint64_t size = isize[0] | std::uint64_t{isize[1]} << 8 |
+                                               std::uint64_t{isize[2]} << 16 |
+                                               std::uint64_t{isize[3]} << 24;
+                    input.size_stated = size <= MAX_RATIO * at + 65536;
+                    input.stated_size = input.size_stated ? size : 0;
+                    run.resume = run.base + info.data_offset + at;
+                    break;
+                }
+            }
+        }
         // A raw stream that ends 8 bytes before the end of the file is a
         // gzip member cut at its head (its header gone, its trailer there):
         // the last four bytes are its ISIZE, counted only if the salvaged
@@ -124,8 +154,9 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
         s.result = salvage_stream(input, run.handler->fill);
     }
     for (salvage_piece& piece : s.result.pieces) {
-        piece.bit = file_bit(info, piece.bit);
+        piece.bit = file_bit(info, piece.bit) + run.base * 8;
     }
+    s.index = run.first + info.index;
     run.last = checked_stream{};
     return run.handler->stream != nullptr ? run.handler->stream(run.handler->context, s) : 0;
 }
@@ -148,7 +179,32 @@ mird_containers::walk_summary salvage_file(const unsigned char* file, std::uint6
     walk.stream = stream_done;
     walk.problem = problem;
     walk.dictionary = handler.dictionary;
-    return walk_streams(file, size, kind, walk);
+    mird_containers::walk_summary summary = walk_streams(file, size, kind, walk);
+    // Each part after a damaged member, walked as a gzip file of its own;
+    // every part starts past the one before, so this ends.
+    while (run.resume > run.base && run.resume < size &&
+           summary.result != mird_containers::walk_result::stopped &&
+           summary.result != mird_containers::walk_result::no_memory) {
+        run.first += summary.streams;
+        run.base = run.resume;
+        run.file = file + run.base;
+        run.size = size - run.base;
+        run.resume = 0;
+        const mird_containers::walk_summary part =
+            walk_streams(run.file, run.size, container_kind::gzip, walk);
+        const auto failed_result = summary.result;
+        summary.streams += part.streams;
+        summary.decoded += part.decoded;
+        summary.failed += part.failed;
+        summary.mismatches += part.mismatches;
+        summary.faults += part.faults;
+        summary.notices += part.notices;
+        summary.unchecked += part.unchecked;
+        summary.end_offset = run.base + part.end_offset;
+        summary.result =
+            part.result == mird_containers::walk_result::clean ? failed_result : part.result;
+    }
+    return summary;
 }
 
 } // namespace mird_streams

@@ -471,6 +471,26 @@ TEST_F(SalvageCommand, AWipedSpanCutsTheDecodeAndTheTokenIntoItIsSuspect) {
                                          '0', '1', '2', '3', 0,   0,   0,   0,   0,   0}));
 }
 
+// Two gzip members, the first a reserved block (byte 07: BFINAL 1, BTYPE
+// 3): the first fails at bit 3 and has nothing to take up again; its data
+// ends at the second member's header (file byte 19), where the walk goes
+// on: the second is written whole, as stream 1, its data at byte 29.
+TEST_F(SalvageCommand, AfterADamagedMemberTheWalkGoesOnAtTheNextHeader) {
+    gzip_member first;
+    first.deflate = {0x07};
+    gzip_member second;
+    second.deflate = abc_stream();
+    second.decoded = abc_decoded;
+    const std::string file = fixture("two.gz", concat({build_gzip(first), build_gzip(second)}));
+    const program_output text = inspect({"--salvage", "-o", "two", file});
+    EXPECT_EQ(text.out, "two.gz: stream 0 (gzip): salvaged, 0 bytes to two/0\n"
+                        "  at 0: unknown length lost, after bit 83\n"
+                        "two.gz: stream 1 (gzip): whole, 9 bytes to two/1\n"
+                        "  at 0: 9 bytes exact, from bit 232\n");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(written("two/1"), abc_decoded);
+}
+
 // Usage errors and a directory that cannot be made: status 2, a clear
 // message, nothing written.
 TEST_F(SalvageCommand, UsageErrorsAndAnUnmakeableDirectoryGiveStatus2) {

@@ -11,9 +11,11 @@
 //
 // Work is bounded per input bit: each candidate bit after a failure costs
 // at most (2 + CONVERGE_STARTS) trial decodes of at most
-// MAX_HEADER_BITS + RESYNC_WINDOW bits each, and the stream's own decodes
-// read each bit at most twice more (a redo with the bytes before the damage
-// as history).
+// MAX_HEADER_BITS + RESYNC_WINDOW bits each (a trial that meets a stored
+// block reads its data too, at most 65535 bytes, which takes a LEN that
+// matches its NLEN); the decodes that keep their output read each bit once,
+// and once more when a first decode is found damaged after all or the
+// decode after a gap is redone with the bytes before it as history.
 #ifndef MIRD_STREAMS_SALVAGE_H
 #define MIRD_STREAMS_SALVAGE_H
 

@@ -2,7 +2,8 @@
 // each stream decoded and checked as usual; one that decodes and passes its
 // wrapper's checks is handed on whole as one exact piece, any other is
 // salvaged (salvage.h) with the decoded size its wrapper states, its pieces'
-// bits counted from the first bit of the file.
+// bits counted from the first bit of the file. A damaged gzip member ends
+// at the next member header in its data, and the walk goes on from there.
 #ifndef MIRD_STREAMS_SALVAGE_WALK_H
 #define MIRD_STREAMS_SALVAGE_WALK_H
 
@@ -15,9 +16,12 @@ namespace mird_streams {
 
 // One stream of the file, salvaged or decoded whole.
 struct salvaged_stream {
+    // What the wrapper says; after a damaged gzip member the walk goes on
+    // at the next member header, and its offsets count from there.
     const mird_containers::stream_info* info;
-    bool decoded; // false for a zip entry not passed to the decode: no pieces, no bytes
-    bool clean;   // decoded to its end and every check of its wrapper passed
+    std::uint64_t index; // in the file (info->index counts from where the walk went on)
+    bool decoded;        // false for a zip entry not passed to the decode: no pieces, no bytes
+    bool clean;          // decoded to its end and every check of its wrapper passed
     // The pieces, with `bit` counted from the file's first bit, and the bytes.
     salvage_result result;
 };
