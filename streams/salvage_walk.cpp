@@ -1,6 +1,7 @@
 // The --salvage walk over a file's streams (salvage_walk.h).
 #include "streams/salvage_walk.h"
 
+#include "containers/checksum.h"
 #include "streams/checked_stream.h"
 #include "streams/stream_walk.h"
 #include "streams/walk_decode.h"
@@ -87,6 +88,29 @@ int stream_done(void* context, const stream_info& info, const stream_outcome* ou
     salvage_run& run = run_of(context);
     salvaged_stream s{&info, run.first + info.index, outcome != nullptr, false, {}};
     if (outcome == nullptr) {
+        // A zip entry stored (method 0) and not encrypted is its own bytes:
+        // written whole, exact when its CRC-32 and size agree, else suspect.
+        const bool stored =
+            info.kind == container_kind::zip && info.zip.method == 0 && (info.zip.flags & 1u) == 0;
+        if (stored) {
+            s.decoded = true;
+            s.result.bytes.assign(info.data, info.data + info.data_size);
+            const std::uint32_t crc = mird_containers::crc32_update(mird_containers::crc32_initial,
+                                                                    info.data, info.data_size);
+            s.clean = crc == info.zip.crc32 && info.data_size == info.zip.uncompressed_size;
+            s.result.all_exact = s.clean;
+            if (!s.result.bytes.empty()) {
+                s.result.pieces.push_back({0,
+                                           true,
+                                           s.result.bytes.size(),
+                                           s.clean ? piece_status::exact : piece_status::suspect,
+                                           file_bit(info, 0) + run.base * 8,
+                                           {}});
+                if (!s.clean) {
+                    std::fill(s.result.bytes.begin(), s.result.bytes.end(), run.handler->fill);
+                }
+            }
+        }
         return run.handler->stream != nullptr ? run.handler->stream(run.handler->context, s) : 0;
     }
     const bool ended = run.last.result == MIRD_OK;

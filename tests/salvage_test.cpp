@@ -491,6 +491,32 @@ TEST_F(SalvageCommand, AfterADamagedMemberTheWalkGoesOnAtTheNextHeader) {
     EXPECT_EQ(written("two/1"), abc_decoded);
 }
 
+// A stored zip entry is its own bytes: written whole and exact when its
+// CRC-32 agrees, suspect (and filled) when it does not. Its data starts at
+// byte 35: bit 280.
+TEST_F(SalvageCommand, AStoredZipEntryIsWrittenWholeOrSuspect) {
+    zip_entry e;
+    e.method = 0;
+    e.data = digits;
+    e.decoded = digits;
+    const std::string good = fixture("stored.zip", build_zip({{e}, "", {}}));
+    const program_output r = inspect({"--salvage", "--json", "-o", "stored", good});
+    EXPECT_EQ(r.out,
+              R"({"kind":"piece","stream":0,"out_offset":0,"bytes":10,"status":"exact","bit":280})"
+              "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(written("stored/0"), digits);
+    e.crc = 0x12345678;
+    const std::string bad = fixture("stored-bad.zip", build_zip({{e}, "", {}}));
+    const program_output b = inspect({"--salvage", "--json", "-o", "stored-bad", bad});
+    EXPECT_EQ(
+        b.out,
+        R"({"kind":"piece","stream":0,"out_offset":0,"bytes":10,"status":"suspect","bit":280})"
+        "\n");
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(written("stored-bad/0"), bytes(10, 0));
+}
+
 // Usage errors and a directory that cannot be made: status 2, a clear
 // message, nothing written.
 TEST_F(SalvageCommand, UsageErrorsAndAnUnmakeableDirectoryGiveStatus2) {
