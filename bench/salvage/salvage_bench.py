@@ -19,6 +19,9 @@ Usage: salvage_bench.py [OPTION]...
   --check           exit 1 when a goal is missed (the goals are listed in the
                     report and in docs/salvage-bench.md), 0 when all are met
   --no-gzrecover    leave gzrecover out
+  --keep            keep each case's damaged file (SCRATCH/cases/NAME/
+                    damaged.gz, NAME the case with / as .), to rerun
+                    mird-inspect --salvage on it by hand
 
 Exit status: 0 (with --check: every goal met), 1 a goal missed, 2 usage
 errors, a missing tool, or a salvage run that crashed or wrote no output.
@@ -299,22 +302,28 @@ def salvage(inspect, damaged, outdir, extra=()):
     return pieces, output, others, r.returncode, r.stderr.decode("utf-8", "replace")
 
 
-def damage_frame(others, default_offset, damage_end_bit):
-    """The damage's end in the frame of the pieces' bit fields: they count
-    from the first bit of the stream's DEFLATE data, which the salvage run's
-    stream record places (else: where the undamaged file has it)."""
+def damage_frame(pieces, others, default_offset, damage_end_bit):
+    """The damage's end in the frame of the pieces' bit fields. The map's
+    bits count from the file's first bit; a map whose first piece starts at
+    bit 0 of a file whose DEFLATE data starts later counts from the stream's
+    first bit instead, and the damage's end is moved to match. Where the
+    data starts: the salvage run's stream record, else where the undamaged
+    file has it."""
     if damage_end_bit is None:
         return None
     offset = default_offset
     for r in others:
         if r.get("kind") == "stream" and r.get("index") == 0 and isinstance(r.get("offset"), int):
             offset = r["offset"]
-    return max(0, damage_end_bit - 8 * offset)
+    first = min(pieces, key=lambda p: p.get("out_offset", 0), default=None)
+    if offset and first is not None and first.get("bit") == 0:
+        return max(0, damage_end_bit - 8 * offset)
+    return damage_end_bit
 
 
 def run_case(job):
     """One case: damage, salvage, gzrecover, score. Returns its record."""
-    name, original_path, stream_path, damage, scratch, inspect, reader, use_gzrecover, block_flag = job
+    name, original_path, stream_path, damage, scratch, inspect, reader, use_gzrecover, block_flag, keep = job
     with open(original_path, "rb") as f:
         original = f.read()
     with open(stream_path, "rb") as f:
@@ -334,7 +343,7 @@ def run_case(job):
     try:
         pieces, output, others, status, _ = salvage(inspect, damaged_path, os.path.join(case_dir, "out"))
         record["seconds"] = round(time.monotonic() - started, 2)
-        s = scoring.score_map(original, output, pieces, FILL, damage_frame(others, offset, end_bit), index)
+        s = scoring.score_map(original, output, pieces, FILL, damage_frame(pieces, others, offset, end_bit), index)
         record["salvage"] = s.as_dict()
         record["salvage"]["status"] = status
         record["salvage"]["pieces"] = len(pieces)
@@ -342,14 +351,17 @@ def run_case(job):
         record["salvage"]["streams"] = 1 + len({r.get("stream") for r in others if r.get("kind") == "piece"})
         if damage == "none" and output != original:
             s.faults.append("an undamaged stream salvaged to other bytes than its decode")
-            record["salvage"]["faults"] = list(s.faults)
+        # With the gzip header and trailer whole, ISIZE states the size.
+        if damaged[:2] == b"\x1f\x8b" and len(output) != len(original):
+            s.faults.append("the output has %d bytes, the gzip trailer states %d" % (len(output), len(original)))
+        record["salvage"]["faults"] = list(s.faults)
     except RuntimeError as e:
         record["errors"].append(str(e))
     if block_flag:
         try:
             pieces, output, others, _, _ = salvage(inspect, damaged_path, os.path.join(case_dir, "blocks"),
                                                    block_flag)
-            s = scoring.score_map(original, output, pieces, FILL, damage_frame(others, offset, end_bit), index)
+            s = scoring.score_map(original, output, pieces, FILL, damage_frame(pieces, others, offset, end_bit), index)
             record["blocks_only"] = s.as_dict()
         except RuntimeError as e:
             record["errors"].append(str(e))
@@ -366,7 +378,12 @@ def run_case(job):
         record["gzrecover"] = s.as_dict()
         record["gzrecover"]["aligned_right"] = aligned
         record["gzrecover"]["size"] = len(recovered)
-    shutil.rmtree(case_dir, ignore_errors=True)
+    if keep:
+        shutil.rmtree(os.path.join(case_dir, "out"), ignore_errors=True)
+        shutil.rmtree(os.path.join(case_dir, "blocks"), ignore_errors=True)
+        record["damaged_file"] = damaged_path
+    else:
+        shutil.rmtree(case_dir, ignore_errors=True)
     return record
 
 
@@ -408,7 +425,7 @@ def goals(records):
     right = sum(r["salvage"]["exact_right"] for r in ts)
     total = sum(r["original"] for r in ts)
     misses = [r["case"] for r in ts if r["salvage"]["exact_right"] < GOAL_RIGHT * r["original"]]
-    out.append(("text and source: >= 99 % exact and right", pct(right, total) + " %",
+    out.append(("text and source: >= 99 % exact and right (listed: cases below 99 %)", pct(right, total) + " %",
                 bool(total) and right >= GOAL_RIGHT * total, misses))
     clean = [r for r in damaged if r["salvage"]["exact_wrong"] == 0]
     out.append(("no wrong exact byte in >= 95 % of cases", "%d of %d" % (len(clean), len(damaged)),
@@ -525,7 +542,7 @@ def usage_error(text):
 def parse_args(argv):
     opts = {"scratch": os.path.join(REPO, "build-salvage-bench"), "inspect": [READER],
             "small": False, "size": 3 * MB, "jobs": 3, "only": None, "report": None, "json": None,
-            "check": False, "gzrecover": True}
+            "check": False, "gzrecover": True, "keep": False}
     i = 0
     while i < len(argv):
         a = argv[i]
@@ -533,8 +550,8 @@ def parse_args(argv):
         if a in ("-h", "--help"):
             sys.stdout.write(__doc__)
             sys.exit(0)
-        elif a in ("--small", "--check", "--no-gzrecover"):
-            opts[{"--small": "small", "--check": "check", "--no-gzrecover": "gzrecover"}[a]] = a != "--no-gzrecover"
+        elif a in ("--small", "--check", "--no-gzrecover", "--keep"):
+            opts[a[2:].replace("no-", "")] = a != "--no-gzrecover"
             i += 1
             continue
         elif a in ("--scratch", "--inspect", "--size", "--jobs", "--only", "--report", "--json"):
@@ -605,7 +622,7 @@ def main(argv):
     # The undamaged streams' facts (where the DEFLATE data starts, the
     # blocks) come from this repository's mird-inspect when it is built.
     reader = [READER] if os.access(READER, os.X_OK) else opts["inspect"]
-    work = [(case, src, dst, dmg, scratch, opts["inspect"], reader, opts["gzrecover"], block_flag)
+    work = [(case, src, dst, dmg, scratch, opts["inspect"], reader, opts["gzrecover"], block_flag, opts["keep"])
             for case, src, dst, dmg in jobs]
     with concurrent.futures.ProcessPoolExecutor(opts["jobs"]) as pool:
         records = list(pool.map(run_case, work))

@@ -30,23 +30,12 @@ STATUSES = ("exact", "unknown", "suspect", "lost")
 def equal_count(a, b):
     """How many offsets i < min(len(a), len(b)) have a[i] == b[i]."""
     n = min(len(a), len(b))
-    a = memoryview(a)[:n]
-    b = memoryview(b)[:n]
-    # Halving: equal halves cost one comparison, so mostly-equal or
-    # mostly-different inputs are counted at little more than memcmp's cost.
-    count = 0
-    stack = [(0, n)]
-    while stack:
-        lo, hi = stack.pop()
-        if a[lo:hi] == b[lo:hi]:
-            count += hi - lo
-        elif hi - lo <= 256:
-            count += sum(1 for x, y in zip(a[lo:hi], b[lo:hi]) if x == y)
-        else:
-            mid = (lo + hi) // 2
-            stack.append((lo, mid))
-            stack.append((mid, hi))
-    return count
+    if n == 0:
+        return 0
+    # One XOR of two big integers: its zero bytes are the equal offsets
+    # (to_bytes writes the leading zeros too), at C speed for any input.
+    x = int.from_bytes(a[:n], "little") ^ int.from_bytes(b[:n], "little")
+    return x.to_bytes(n, "little").count(0)
 
 
 def common_prefix(a, ai, b, bi):
@@ -179,9 +168,52 @@ class Score:
         }
 
 
+def segment_shift(segment, output, index, floor, last, original_size):
+    """Where a segment of claimed pieces that follows a lost span of unknown
+    length belongs in the original: the shift d (original offset minus
+    output offset) under which most of its exact bytes are right, among the
+    shifts that put the segment at or after floor. Candidates: the shifts at
+    which its longest exact pieces' slices occur in the original, and, for
+    the last segment, the one that ends it where the original ends (a stream
+    that decodes to its end). None when no candidate fits, or when the best
+    leaves most of the longest exact pieces wrong."""
+    exact = sorted((p for p in segment if p[2] == "exact"), key=lambda p: -p[1])[:64]
+    if not segment:
+        return None
+    start = segment[0][0]
+    end = segment[-1][0] + segment[-1][1]
+    candidates = set()
+    if last:
+        candidates.add(original_size - end)
+    original = index.original
+    for offset, size, _ in exact[:16]:
+        for k in range(0, min(ANCHOR, size - ANCHOR + 1)):
+            for q in index.offsets.get(bytes(output[offset + k : offset + k + ANCHOR]), [])[:8]:
+                candidates.add(q - (offset + k))
+    best = None
+    for d in sorted(candidates):
+        if start + d < floor:
+            continue
+        right = sum(equal_count(output[o : o + n], original[o + d : o + d + n]) for o, n, _ in exact if o + d >= 0)
+        if best is None or right > best[0]:
+            best = (right, d)
+    # A shift under which most of the longest pieces are wrong is no
+    # placement but chance (bytes agree 1 time in 256 anywhere).
+    if best is None or 2 * best[0] < sum(n for _, n, _ in exact):
+        return None
+    return best[1]
+
+
 def score_map(original, output, pieces, fill, damage_end_bit=None, index=None):
     """Scores output written with the salvage map pieces (records of one
     stream, as dicts with out_offset, bytes, status, bit).
+
+    Claimed bytes are compared with the original at their offset. After a
+    lost span of unknown length the offsets are the output's only, so each
+    run of pieces between such spans is placed in the original where most
+    of its exact bytes are right (segment_shift), in order: a later run is
+    never placed before an earlier one, so a copy of earlier bytes is not
+    found right.
 
     damage_end_bit: the input bit just past the damage, in the frame of the
     pieces' bit fields; None for no damage (no resync to measure).
@@ -190,9 +222,8 @@ def score_map(original, output, pieces, fill, damage_end_bit=None, index=None):
     s = Score(len(original))
     pieces = sorted(pieces, key=lambda p: (p["out_offset"], p["bytes"] is not None))
     at = 0  # where the next piece must start in output
-    floor = 0  # where monotone alignment may start in the original
     accounted = 0  # original bytes that pieces with a length account for
-    unsized_lost = False
+    segments = [[]]  # (offset, size, status), split at unsized lost spans
     for p in pieces:
         status = p.get("status")
         offset = p.get("out_offset")
@@ -211,31 +242,37 @@ def score_map(original, output, pieces, fill, damage_end_bit=None, index=None):
         if size is None:
             if status != "lost":
                 s.faults.append("%s piece at %d has no length" % (status, offset))
-            unsized_lost = True
             s.aligned = False
-            if index is None:
-                index = AnchorIndex(original)
+            segments.append([])
             continue
-        chunk = output[offset : offset + size]
-        if len(chunk) != size:
+        if len(output[offset : offset + size]) != size:
             s.faults.append("piece at %d of %d bytes: the output ends at %d" % (offset, size, len(output)))
         at = offset + size
         accounted += size
-        if status == "exact":
-            if unsized_lost:
-                right, floor = aligned_right(chunk, index, floor)
+        segments[-1].append((offset, size, status))
+    if not s.aligned and index is None:
+        index = AnchorIndex(original)
+    floor = 0  # where the next segment may start in the original
+    for i, segment in enumerate(segments):
+        shift = 0 if i == 0 else segment_shift(segment, output, index, floor, i == len(segments) - 1,
+                                               len(original))
+        for offset, size, status in segment:
+            chunk = output[offset : offset + size]
+            if status == "exact":
+                right = 0
+                if shift is not None and offset + shift >= 0:
+                    right = equal_count(chunk, original[offset + shift : offset + shift + size])
+                s.exact_right += right
+                s.exact_wrong += size - right
             else:
-                right = equal_count(chunk, original[offset : offset + size])
-                floor = min(offset + size, len(original))
-            s.exact_right += right
-            s.exact_wrong += size - right
-        else:
-            if chunk.count(fill) != len(chunk):
-                s.faults.append("%s piece at %d holds bytes other than the fill byte" % (status, offset))
-            setattr(s, status, getattr(s, status) + size)
+                if chunk.count(fill) != len(chunk):
+                    s.faults.append("%s piece at %d holds bytes other than the fill byte" % (status, offset))
+                setattr(s, status, getattr(s, status) + size)
+        if segment and shift is not None:
+            floor = segment[-1][0] + segment[-1][1] + shift
     if at != len(output):
         s.faults.append("the map covers %d bytes of an output of %d" % (at, len(output)))
-    if unsized_lost:
+    if not s.aligned:
         s.lost += max(0, len(original) - accounted)
     elif at < len(original):
         # The map is short of the original with no lost piece saying so.

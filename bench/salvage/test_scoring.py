@@ -66,6 +66,35 @@ class EqualCountTest(unittest.TestCase):
                 self.assertEqual(scoring.common_prefix(a, ai, b, bi), expected)
 
 
+def interleaved(start, end, exact=5, unknown=20, at=0, bit=0):
+    """Output and pieces for ORIGINAL[start:end] written as exact runs of
+    `exact` bytes between unknown runs of `unknown` fill bytes, from output
+    offset at: what a decode after a resync writes while its window holds
+    history it never saw."""
+    out = bytearray()
+    pieces = []
+    o = start
+    while o < end:
+        n = min(exact, end - o)
+        pieces.append(piece(at + len(out), n, "exact", bit))
+        out += ORIGINAL[o : o + n]
+        o += n
+        n = min(unknown, end - o)
+        if n:
+            pieces.append(piece(at + len(out), n, "unknown", bit))
+            out += bytes([FILL]) * n
+            o += n
+    return bytes(out), pieces
+
+
+def unsized(at):
+    return {**piece(at, None, "lost"), "bytes": None}
+
+
+FRAG_OUT, FRAG_PIECES = interleaved(3000, 5000)
+TAIL_OUT, TAIL_PIECES = interleaved(3000, 20000)
+
+
 class ScoreMapTest(unittest.TestCase):
     def test_cases(self):
         n = len(ORIGINAL)
@@ -96,6 +125,23 @@ class ScoreMapTest(unittest.TestCase):
              [piece(0, 4000, "exact"), {**piece(4000, None, "lost"), "bytes": None},
               piece(4000, 2000, "exact", 5000)], None,
              {"exact_right": 4000, "exact_wrong": 2000, "lost": n - 6000, "aligned": False, "faults": 0}),
+            # Short exact pieces between unknown ones, then a long one that
+            # places the whole run.
+            ("unsized lost, then interleaved pieces", FRAG_OUT + ORIGINAL[5000:],
+             [unsized(0)] + FRAG_PIECES + [piece(len(FRAG_OUT), n - 5000, "exact")], 0,
+             {"exact_right": 400 + n - 5000, "unknown": 1600, "lost": 3000, "exact_wrong": 0, "aligned": False,
+              "faults": 0}),
+            # Only short exact pieces: the run ends where the original does.
+            ("unsized lost, then short pieces to the end", TAIL_OUT, [unsized(0)] + TAIL_PIECES, None,
+             {"exact_right": 3400, "unknown": 13600, "lost": 3000, "exact_wrong": 0, "faults": 0}),
+            ("two unsized lost spans", ORIGINAL[:2000] + ORIGINAL[5000:8000] + ORIGINAL[12000:],
+             [piece(0, 2000, "exact"), unsized(2000), piece(2000, 3000, "exact"), unsized(5000),
+              piece(5000, n - 12000, "exact")], None,
+             {"exact_right": 13000, "exact_wrong": 0, "lost": 7000, "faults": 0}),
+            # Placed after the run before it, or nowhere.
+            ("a run placed before the one before it", ORIGINAL[8000:10000] + ORIGINAL[2000:4000],
+             [unsized(0), piece(0, 2000, "exact"), unsized(2000), piece(2000, 2000, "exact")], None,
+             {"exact_right": 2000, "exact_wrong": 2000, "lost": n - 4000, "faults": 0}),
             ("a gap between pieces", ORIGINAL, [piece(0, 1000, "exact"), piece(2000, n - 2000, "exact")], None,
              {"exact_right": n - 1000, "lost": 1000, "faults": 1}),
             ("short output, no lost piece", ORIGINAL[:15000], [piece(0, 15000, "exact")], None,
