@@ -368,6 +368,9 @@ int parse_options(int argc, char** argv, options& out) {
         if (mird_streams::selection_given(out.selection)) {
             return usage_error("--salvage writes every stream: it takes no --stream or --entry", "");
         }
+        if (out.identify) {
+            return usage_error("--salvage and --identify do not go together", "");
+        }
         if (!out.output_given || out.output_dir.empty()) {
             return usage_error("--salvage needs -o DIR", "");
         }

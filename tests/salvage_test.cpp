@@ -537,6 +537,10 @@ TEST_F(SalvageCommand, UsageErrorsAndAnUnmakeableDirectoryGiveStatus2) {
         {{"--salvage", "-o", "d", file, file}, "mird-inspect: --salvage takes exactly one file\n"},
         {{"--salvage", "--scan", "-o", "d", file},
          "mird-inspect: --salvage goes with neither --scan nor --diff\n"},
+        {{"--salvage", "--stream", "0", "-o", "d", file},
+         "mird-inspect: --salvage writes every stream: it takes no --stream or --entry\n"},
+        {{"--salvage", "--identify", "-o", "d", file},
+         "mird-inspect: --salvage and --identify do not go together\n"},
     };
     for (const usage_case& c : cases) {
         const program_output r = inspect(c.args);
