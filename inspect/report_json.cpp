@@ -7,6 +7,8 @@
 // --diff's are mird-inspect's own.
 #include "report.h"
 
+#include "name_text.h"
+
 #include "output.h"
 #include "streams/records.h"
 
@@ -219,7 +221,7 @@ void json_found(const report_context& c, const scan_find& f) {
     if (f.kind == container_kind::gzip) {
         key("name");
         if (f.has_name) {
-            put_json_string(f.name);
+            put_json_string(mird_text::gzip_text(f.name));
         } else {
             put("null");
         }

@@ -1829,18 +1829,22 @@ TEST_F(Inspect, NamesStayValidJson) {
     struct name_case {
         const char* label;
         std::string name;    // as stored in the container
-        std::string decoded; // the JSON string's value
+        std::string decoded; // the JSON string's value in a zip entry that says UTF-8
+        std::string latin1;  // in a gzip member: not UTF-8, so ISO 8859-1
         bool exact;          // valid UTF-8: no name_bytes
     };
     const name_case cases[] = {
         {"control characters", std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13),
+         std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13),
          std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13), true},
-        {"four-byte UTF-8", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt", true},
-        {"stray bytes", "\xFF\xFEname", fffd + fffd + "name", false},
-        {"cut sequence", "name\xC3", "name" + fffd, false},
-        {"overlong slash", "\xC0\xAF", fffd + fffd, false},
-        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, false},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, false},
+        {"four-byte UTF-8", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt",
+         true},
+        {"stray bytes", "\xFF\xFEname", fffd + fffd + "name", "\xC3\xBF\xC3\xBEname", false},
+        {"cut sequence", "name\xC3", "name" + fffd, "name\xC3\x83", false},
+        {"overlong slash", "\xC0\xAF", fffd + fffd, "\xC3\x80\xC2\xAF", false},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, "\xC3\xAD\xC2\xA0\xC2\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd,
+         "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", false},
     };
     int n = 0;
     for (const name_case& c : cases) {
@@ -1859,14 +1863,15 @@ TEST_F(Inspect, NamesStayValidJson) {
             const program_output r = inspect({"--json", file});
             const std::vector<json_value> streams = records_of(json_lines(r.out), "stream");
             ASSERT_EQ(streams.size(), 1u);
-            EXPECT_EQ(streams[0].at("name").text, c.decoded);
+            const std::string& decoded = file.back() == 'p' ? c.decoded : c.latin1;
+            EXPECT_EQ(streams[0].at("name").text, decoded);
             if (c.exact) {
                 EXPECT_FALSE(streams[0].has("name_bytes"));
             } else {
                 EXPECT_EQ(streams[0].at("name_bytes").text, hex_of(c.name));
             }
             if (streams[0].has("comment")) {
-                EXPECT_EQ(streams[0].at("comment").text, c.decoded);
+                EXPECT_EQ(streams[0].at("comment").text, decoded);
             }
             // A zip entry that says UTF-8 and is not: a notice.
             const bool notice = !c.exact && file.back() == 'p';
@@ -1876,13 +1881,25 @@ TEST_F(Inspect, NamesStayValidJson) {
     }
 }
 
-// Whether `text` is printable ASCII and line ends only: nothing in it can
-// move a terminal's cursor, change its colours or reorder its line.
+// Whether `text` is printable ASCII, line ends and the printable Latin-1
+// letters U+00A0-U+00FF as UTF-8 (what a Latin-1 name decodes to) only:
+// nothing in it can move a terminal's cursor, change its colours or reorder
+// its line.
 bool terminal_safe(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c == '\n' || (c >= 0x20 && c < 0x7F);
-    });
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c >= 0x20 && c < 0x7F)) {
+            continue;
+        }
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        const bool latin1 = (c == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+                            (c == 0xC3 && next >= 0x80 && next <= 0xBF);
+        if (!latin1) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
 }
 
 // Names from the command line reach the terminal escaped as names from
@@ -1893,7 +1910,8 @@ TEST_F(Inspect, NamesInText) {
     m.name = std::string("a\xFF\"\\\x01\nb", 7);
     const bytes gz = build_gzip(m);
     const std::string rest =
-        R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+        ": stream 0: gzip member \"a\xC3\xBF" // FNAME's 0xFF, Latin-1 'ÿ'
+        R"(\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 )";

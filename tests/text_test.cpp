@@ -73,7 +73,10 @@ TEST(JsonString, EscapesAndReplacements) {
     }
 }
 
-TEST(EscapedText, PrintableAsciiOnly) {
+// Printable ASCII and the characters of well-formed UTF-8 that show as
+// themselves are kept; controls, stray bytes and characters that act when
+// shown are \xHH, byte by byte.
+TEST(EscapedText, OnlyWhatShowsAsItselfIsKept) {
     struct escape_case {
         std::string bytes;
         std::string text;
@@ -86,7 +89,17 @@ TEST(EscapedText, PrintableAsciiOnly) {
         {std::string("nul\0tab\tnewline\n", 16), R"(nul\x00tab\x09newline\x0a)"},
         {"\x1b[31mred\x1b[0m", R"(\x1b[31mred\x1b[0m)"}, // a terminal's colour codes
         {"\x7f", R"(\x7f)"},
-        {"caf\xc3\xa9", R"(caf\xc3\xa9)"}, // UTF-8 too, byte by byte
+        {"caf\xc3\xa9", "caf\xc3\xa9"},           // U+00E9 shows as itself
+        {"\xf0\x9f\x93\x84", "\xf0\x9f\x93\x84"}, // U+1F4C4, four bytes
+        {"caf\xc3", R"(caf\xc3)"},                // a sequence cut short
+        {"\xc0\xaf", R"(\xc0\xaf)"},              // an overlong '/'
+        {"\xed\xa0\x80", R"(\xed\xa0\x80)"},      // a surrogate
+        {"a\xe2\x80\xa8"
+         "b",
+         R"(a\xe2\x80\xa8b)"},                    // U+2028, line separator
+        {"\xef\xbb\xbfx", R"(\xef\xbb\xbfx)"},    // U+FEFF, byte order mark
+        {"\xe2\x80\x8fx", R"(\xe2\x80\x8fx)"},    // U+200F, right-to-left mark
+        {"\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"}, // U+00A0, U+00BF: shown
         {"\xc2\x9b"
          "2J",
          R"(\xc2\x9b2J)"}, // U+009B, a CSI
