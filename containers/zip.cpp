@@ -591,6 +591,8 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
         info.name = local_name;
     }
     set_flag_fields(z);
+    z.unicode_path = read_unicode_path(z.in_central_directory ? z.extra : z.local_extra, info.name,
+                                       z.unicode_name);
     report_entry_notices(walk, info);
 
     // The compressed size is known in advance unless only a data descriptor

@@ -254,10 +254,10 @@ void put_zip_extra(const char* where, const std::vector<unsigned char>& extra) {
         if (v.has_mtime) {
             put(" (modified ");
             put_unix_time(v.mtime);
-            put(")");
+            put(v.has_ids ? "" : ")");
         }
         if (v.has_ids) {
-            put(" (UID ");
+            put(v.has_mtime ? ", UID " : " (UID ");
             put_u64(v.uid);
             put(", GID ");
             put_u64(v.gid);
