@@ -801,7 +801,10 @@ std::vector<zip_extra_block> zip_extra_blocks(const std::vector<unsigned char>& 
         const unsigned tag = read_le16(r);
         const std::uint32_t size = read_le16(r);
         if (!has(r, size)) {
-            break;
+            // A block that claims more than is left: even when only its
+            // tag and size were left, the field is not whole.
+            *whole = false;
+            return blocks;
         }
         blocks.push_back({tag, r.at, size});
         skip(r, size);

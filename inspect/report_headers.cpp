@@ -12,6 +12,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 using namespace mird_containers;
@@ -127,7 +128,7 @@ void put_gzip(const stream_info& info) {
         if (g.header_crc == g.header_crc_computed) {
             put(" ok\n");
         } else {
-            put(" mismatch: the header gives ");
+            put(" mismatch: computed ");
             put_hex(g.header_crc_computed, 4);
             put_char('\n');
         }

@@ -2049,7 +2049,7 @@ all.gz: gzip, 53 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1
 bare.gz: stream 0: at byte 10: the header CRC (FHCRC) does not match the header (header_crc_mismatch): stored 1234, computed 3a91
 bare.gz: stream 0: gzip member, DEFLATE data at byte 12: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   gzip header: FLG 0x02 (FHCRC), MTIME 0 (not set), XFL 4 (fastest algorithm), OS 11 (NTFS filesystem (NT))
-  header CRC16 1234 mismatch: the header gives 3a91
+  header CRC16 1234 mismatch: computed 3a91
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 bare.gz: gzip, 26 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
