@@ -22,7 +22,7 @@ std::string stream_name_text(const stream_info& info) {
     if (info.zip.unicode_path == zip_unicode_path::path_matches) {
         return info.zip.unicode_name;
     }
-    return info.zip.utf8 ? info.name : mird_text::cp437_text(info.name);
+    return info.zip.utf8 ? info.name : mird_text::zip_text(info.name);
 }
 
 std::string stream_comment_text(const stream_info& info) {
@@ -30,13 +30,13 @@ std::string stream_comment_text(const stream_info& info) {
         return mird_text::gzip_text(info.gzip.comment);
     }
     if (info.kind == container_kind::zip) {
-        return info.zip.utf8 ? info.zip.comment : mird_text::cp437_text(info.zip.comment);
+        return info.zip.utf8 ? info.zip.comment : mird_text::zip_text(info.zip.comment);
     }
     return "";
 }
 
 std::string archive_comment_text(const stream_info& info) {
-    return info.kind == container_kind::zip ? mird_text::cp437_text(info.zip.archive_comment) : "";
+    return info.kind == container_kind::zip ? mird_text::zip_text(info.zip.archive_comment) : "";
 }
 
 } // namespace mird_streams

@@ -43,6 +43,16 @@ constexpr std::uint16_t cp437_upper[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8
 };
 
+// Well-formed UTF-8 holding at least one multibyte sequence: text in a
+// single-byte code page almost never reads so.
+bool reads_as_utf8(std::string_view bytes) {
+    bool multibyte = false;
+    for (const char ch : bytes) {
+        multibyte = multibyte || static_cast<unsigned char>(ch) >= 0x80;
+    }
+    return multibyte && is_utf8(bytes);
+}
+
 } // namespace
 
 std::string latin1_text(std::string_view bytes) {
@@ -65,14 +75,11 @@ std::string cp437_text(std::string_view bytes) {
 }
 
 std::string gzip_text(std::string_view bytes) {
-    bool multibyte = false;
-    for (const char ch : bytes) {
-        multibyte = multibyte || static_cast<unsigned char>(ch) >= 0x80;
-    }
-    if (multibyte && is_utf8(bytes)) {
-        return std::string(bytes);
-    }
-    return latin1_text(bytes);
+    return reads_as_utf8(bytes) ? std::string(bytes) : latin1_text(bytes);
+}
+
+std::string zip_text(std::string_view bytes) {
+    return reads_as_utf8(bytes) ? std::string(bytes) : cp437_text(bytes);
 }
 
 } // namespace mird_text

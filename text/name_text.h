@@ -25,6 +25,13 @@ std::string cp437_text(std::string_view bytes);
 // one or more of the symbols 0x80-0xBF), all others as ISO 8859-1.
 std::string gzip_text(std::string_view bytes);
 
+// A zip name or comment without general purpose bit 11. APPNOTE says code
+// page 437, but Info-ZIP's zip and others on Unix store the file system's
+// bytes, UTF-8 today, and set no flag; the same rule as gzip_text's picks
+// UTF-8 for them (code page 437 text would have to put a box-drawing
+// character before accented letters to read so), code page 437 otherwise.
+std::string zip_text(std::string_view bytes);
+
 } // namespace mird_text
 
 #endif

@@ -2,8 +2,9 @@
 // (name_text.h), for the text report and the JSON records alike: gzip FNAME
 // and FCOMMENT as ISO 8859-1 unless they read as UTF-8, zip names and
 // comments as UTF-8 with general purpose bit 11 and as code page 437
-// without it, and a zip entry's Info-ZIP Unicode path (0x7075) in place of
-// its name when the field's CRC is that of the name.
+// without it unless they read as UTF-8, and a zip entry's Info-ZIP Unicode
+// path (0x7075) in place of its name when the field's CRC is that of the
+// name.
 #ifndef MIRD_STREAMS_STREAM_TEXT_H
 #define MIRD_STREAMS_STREAM_TEXT_H
 
@@ -24,8 +25,8 @@ std::string stream_name_text(const mird_containers::stream_info& info);
 // The gzip FCOMMENT or the zip entry comment as text ("" when none).
 std::string stream_comment_text(const mird_containers::stream_info& info);
 
-// A zip archive's comment as text: code page 437, since no flag says
-// otherwise for it.
+// A zip archive's comment as text: as an entry's without bit 11, since no
+// flag speaks for it.
 std::string archive_comment_text(const mird_containers::stream_info& info);
 
 } // namespace mird_streams
