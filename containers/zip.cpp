@@ -23,6 +23,7 @@
 #include "walk_context.h"
 #include "zip_format.h"
 
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -106,11 +107,31 @@ bool find_extra(const std::vector<unsigned char>& extra, unsigned tag, const uns
     return false;
 }
 
+// The Unicode path extra field of `extra` (§4.6.9: version(1) = 1,
+// NameCRC32(4), the UTF-8 name) against the header's `name`.
+zip_unicode_path read_unicode_path(const std::vector<unsigned char>& extra, const std::string& name,
+                                   std::string& unicode_name) {
+    const unsigned char* data = nullptr;
+    std::uint64_t length = 0;
+    if (!find_extra(extra, UNICODE_PATH_TAG, &data, &length) || length < 5 || data[0] != 1) {
+        return zip_unicode_path::none;
+    }
+    const std::uint32_t name_crc = load_le32(data + 1);
+    const std::uint32_t actual = crc32_update(
+        crc32_initial, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    if (name_crc != actual) {
+        return zip_unicode_path::crc_differs;
+    }
+    unicode_name.assign(reinterpret_cast<const char*>(data + 5), length - 5);
+    return zip_unicode_path::path_matches;
+}
+
 // The end of central directory record (§4.3.16), with what the ZIP64 end
 // record (§4.3.14) replaces.
 struct end_record {
     std::uint64_t offset;       // file offset of its signature
     std::uint64_t end;          // just past its comment, as its length says
+    std::string comment;        // the comment, as much of it as the file holds
     std::uint32_t disk;         // number of this disk
     std::uint32_t central_disk; // disk where the central directory starts
     std::uint64_t disk_entries; // entries on this disk
@@ -176,6 +197,9 @@ bool find_end_record(walk_context& walk, end_record& end) {
             end.end = walk.size;
         }
     }
+    assert(end.end >= found + END_SIZE && end.end <= walk.size);
+    end.comment.assign(reinterpret_cast<const char*>(walk.file + found + END_SIZE),
+                       end.end - found - END_SIZE);
     return true;
 }
 
@@ -552,6 +576,8 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
         }
         report(walk, problem_code::local_header_bad, info.header_offset, index);
         set_flag_fields(z);
+        z.unicode_path = read_unicode_path(z.in_central_directory ? z.extra : z.local_extra,
+                                           info.name, z.unicode_name);
         stream_verdict verdict = undecided_verdict(info.header_offset);
         verdict.checksum.expected = z.crc32;
         verdict.size.expected = z.uncompressed_size;
@@ -565,6 +591,8 @@ std::uint64_t walk_entry(walk_context& walk, stream_info& info, std::uint64_t lo
         info.name = local_name;
     }
     set_flag_fields(z);
+    z.unicode_path = read_unicode_path(z.in_central_directory ? z.extra : z.local_extra, info.name,
+                                       z.unicode_name);
     report_entry_notices(walk, info);
 
     // The compressed size is known in advance unless only a data descriptor
@@ -689,6 +717,7 @@ void walk_central_directory(walk_context& walk, const end_record& end, std::uint
             whole = false;
             break;
         }
+        info.zip.archive_comment = end.comment;
         walk_entry(walk, info, info.zip.local_header_offset + shift, true, &ranges);
         at = next;
         ++index;
@@ -763,6 +792,114 @@ void zip_steps(walk_context& walk) {
 }
 
 } // namespace
+
+std::vector<zip_extra_block> zip_extra_blocks(const std::vector<unsigned char>& extra,
+                                              bool* whole) {
+    std::vector<zip_extra_block> blocks;
+    byte_reader r = reader_at(extra.data(), extra.size(), 0);
+    while (has(r, 4)) {
+        const unsigned tag = read_le16(r);
+        const std::uint32_t size = read_le16(r);
+        if (!has(r, size)) {
+            // A block that claims more than is left: even when only its
+            // tag and size were left, the field is not whole.
+            *whole = false;
+            return blocks;
+        }
+        blocks.push_back({tag, r.at, size});
+        skip(r, size);
+    }
+    *whole = r.at == extra.size();
+    return blocks;
+}
+
+const char* zip_extra_name(unsigned tag) {
+    switch (tag) {
+    case ZIP64_EXTRA_TAG:
+        return "ZIP64";
+    case 0x0007:
+        return "AV info";
+    case 0x000A:
+        return "NTFS times";
+    case UNIX_PKWARE_TAG:
+        return "PKWARE Unix";
+    case 0x0017:
+        return "strong encryption";
+    case EXTENDED_TIMESTAMP_TAG:
+        return "extended timestamp";
+    case 0x5855:
+        return "Info-ZIP Unix, old";
+    case 0x7855:
+        return "Info-ZIP Unix";
+    case UNIX_IDS_TAG:
+        return "Info-ZIP Unix UID/GID";
+    case UNICODE_PATH_TAG:
+        return "Unicode path";
+    case 0x6375:
+        return "Unicode comment";
+    case 0x9901:
+        return "AES encryption";
+    case 0xCAFE:
+        return "JAR marker";
+    case 0xD935:
+        return "Android alignment";
+    default:
+        return "unknown";
+    }
+}
+
+zip_extra_values read_zip_extra_values(const std::vector<unsigned char>& extra,
+                                       const zip_extra_block& block) {
+    zip_extra_values v{};
+    assert(block.at <= extra.size() && extra.size() - block.at >= block.size);
+    const unsigned char* data = extra.data() + block.at;
+    const std::uint32_t size = block.size;
+    switch (block.tag) {
+    case EXTENDED_TIMESTAMP_TAG:
+        // flags(1), then the modification time when bit 0 is set.
+        if (size >= 5 && (data[0] & 1) != 0) {
+            v.has_mtime = true;
+            v.mtime = load_le32(data + 1);
+        }
+        break;
+    case UNIX_PKWARE_TAG:
+        // atime(4), mtime(4), uid(2), gid(2), then device or link data.
+        if (size >= 12) {
+            v.has_mtime = true;
+            v.mtime = load_le32(data + 4);
+            v.has_ids = true;
+            v.uid = load_le16(data + 8);
+            v.gid = load_le16(data + 10);
+        }
+        break;
+    case UNIX_IDS_TAG: {
+        // version(1) = 1, UIDSize(1), UID, GIDSize(1), GID; each little-endian.
+        if (size < 3 || data[0] != 1) {
+            break;
+        }
+        const std::uint32_t uid_size = data[1];
+        if (uid_size > 8 || size < 3 + uid_size) {
+            break;
+        }
+        const std::uint32_t gid_size = data[2 + uid_size];
+        if (gid_size > 8 || size < 3 + uid_size + gid_size) {
+            break;
+        }
+        static_assert(sizeof v.uid == 8, "UIDSize and GIDSize of 8 bytes at most fit");
+        for (std::uint32_t i = uid_size; i > 0; --i) {
+            v.uid = v.uid << 8 | data[1 + i];
+        }
+        for (std::uint32_t i = gid_size; i > 0; --i) {
+            v.gid = v.gid << 8 | data[2 + uid_size + i];
+        }
+        v.has_ids = true;
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
+}
 
 bool ends_with_zip_end_record(const unsigned char* file, std::uint64_t size) {
     std::uint64_t found = 0;

@@ -24,7 +24,11 @@ inline constexpr std::uint64_t ZIP64_END_SIZE = 56; // ZIP64 end record without 
 inline constexpr std::uint64_t ZIP64_LOCATOR_SIZE = 20;
 inline constexpr std::uint64_t MAX_COMMENT = 0xFFFF;
 
-inline constexpr unsigned ZIP64_EXTRA_TAG = 0x0001;    // ZIP64 extended information (§4.5.3)
+inline constexpr unsigned ZIP64_EXTRA_TAG = 0x0001;        // ZIP64 extended information (§4.5.3)
+inline constexpr unsigned UNIX_PKWARE_TAG = 0x000D;        // PKWARE Unix (§4.5.7)
+inline constexpr unsigned EXTENDED_TIMESTAMP_TAG = 0x5455; // Info-ZIP extended timestamp
+inline constexpr unsigned UNIX_IDS_TAG = 0x7875;           // Info-ZIP Unix UID/GID
+inline constexpr unsigned UNICODE_PATH_TAG = 0x7075;       // Info-ZIP Unicode path (§4.6.9)
 inline constexpr std::uint32_t ESCAPE_32 = 0xFFFFFFFF; // "the value is in the ZIP64 extra field"
 inline constexpr std::uint32_t ESCAPE_16 = 0xFFFF;
 

@@ -86,12 +86,14 @@ def gzip_member(data, flags=0, extra=b"", name=b"", comment=b""):
     return header + raw(data) + struct.pack("<II", crc(data), len(data) & 0xFFFFFFFF)
 
 
-def zip_archive(entries, descriptor=False, zip64=False, base=0):
+def zip_archive(entries, descriptor=False, zip64=False, base=0, extra_fields=b"", comment=b""):
     """APPNOTE 4.3: a local header and data per entry (a data descriptor
     with its signature after it when asked), the central directory, ZIP64
     end records when asked, and the end record. `entries` are (name, data,
     method) with method 0 (stored) or 8 (deflated); the offsets count from
-    `base` bytes before the archive (an archive appended to a file)."""
+    `base` bytes before the archive (an archive appended to a file);
+    `extra_fields` go into every central record's extra field, `comment` is
+    the archive's."""
     out = b""
     central = b""
     flags = 8 if descriptor else 0
@@ -109,6 +111,7 @@ def zip_archive(entries, descriptor=False, zip64=False, base=0):
         if zip64:
             extra = struct.pack("<HHQQQ", 1, 24, len(data), len(stored), offset)
             size_fields = (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+        extra += extra_fields
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x31E, 45 if zip64 else 20,
                                flags, method, 0, 0x21, crc(data), size_fields[0], size_fields[1],
                                len(name), len(extra), 0, 0, 0, 0, size_fields[2])
@@ -123,7 +126,8 @@ def zip_archive(entries, descriptor=False, zip64=False, base=0):
         out += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
         return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF,
                                  0xFFFFFFFF, 0)
-    return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start, 0)
+    return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start,
+                             len(comment)) + comment
 
 
 def png_file(width, height, cuts):
@@ -152,6 +156,16 @@ def containers():
     yield zip_archive([(b"a.txt", text, 8), (b"b.bin", noise[:100], 0)])
     yield zip_archive([(b"dir/c.txt", text, 8)], descriptor=True)
     yield zip_archive([(b"big.txt", text, 8), (b"x", b"", 0)], zip64=True)
+    # Extra fields the report spells out: extended timestamp, Info-ZIP Unix
+    # UID/GID, PKWARE Unix, and a Unicode path whose CRC is that of the code
+    # page 437 name; and an archive comment.
+    name = b"\x91o\x86"
+    extras = (struct.pack("<HHBI", 0x5455, 5, 1, 1700000000) +
+              struct.pack("<HHBBIBI", 0x7875, 11, 1, 4, 1000, 4, 1000) +
+              struct.pack("<HHIIHH", 0x000D, 12, 0, 1700000000, 7, 8) +
+              struct.pack("<HHBI", 0x7075, 5 + len("æoå".encode()), 1, crc(name)) +
+              "æoå".encode())
+    yield zip_archive([(name, text, 8)], extra_fields=extras, comment=b"archive \x9b")
     yield png_file(24, 16, [1, 40])
     yield png_file(8, 8, [])
     # Streams inside random bytes, for the scan.

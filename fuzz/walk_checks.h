@@ -20,10 +20,16 @@
 #include "fuzz_support.h"
 
 #include <mird_containers.h>
+#include <streams/stream_text.h>
 #include <streams/walk_decode.h>
+
+#include "escaped_text.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace walk_checks {
 
@@ -61,6 +67,39 @@ inline void check_info(const walk_check& c, const stream_info& info) {
     }
     for (const gzip_subfield& s : info.gzip.subfields) {
         FUZZ_CHECK(s.offset <= c.size && s.length <= c.size - s.offset);
+    }
+    // Each zip extra field's blocks lie inside it, one after the other, and
+    // their values read from inside them.
+    for (const std::vector<unsigned char>* extra : {&info.zip.extra, &info.zip.local_extra}) {
+        bool whole = false;
+        std::uint64_t end = 0;
+        for (const zip_extra_block& b : zip_extra_blocks(*extra, &whole)) {
+            FUZZ_CHECK(b.at == end + 4 && b.size <= extra->size() - b.at);
+            end = b.at + b.size;
+            const zip_extra_values v = read_zip_extra_values(*extra, b);
+            FUZZ_CHECK(v.has_ids || (v.uid == 0 && v.gid == 0));
+            FUZZ_CHECK(zip_extra_name(b.tag) != nullptr);
+        }
+        FUZZ_CHECK(whole == (end == extra->size()));
+    }
+    if (info.zip.unicode_path != zip_unicode_path::path_matches) {
+        FUZZ_CHECK(info.zip.unicode_name.empty());
+    }
+    // Names and comments decoded from Latin-1 or code page 437 are UTF-8,
+    // and escaped for a terminal they hold no control byte.
+    const std::string name = mird_streams::stream_name_text(info);
+    const std::string comment = mird_streams::stream_comment_text(info);
+    const bool decoded_name = info.kind == container_kind::gzip ||
+                              (info.kind == container_kind::zip && !info.zip.utf8 &&
+                               info.zip.unicode_path != zip_unicode_path::path_matches);
+    FUZZ_CHECK(!decoded_name || is_utf8(name));
+    FUZZ_CHECK(is_utf8(mird_streams::archive_comment_text(info)));
+    for (const std::string* text : {&name, &comment}) {
+        const std::string shown = mird_text::escaped_text(*text);
+        FUZZ_CHECK(std::none_of(shown.begin(), shown.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return b < 0x20 || b == 0x7F;
+        }));
     }
 }
 

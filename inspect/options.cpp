@@ -27,7 +27,8 @@ standard input.
                        the container (auto, the default)
   -t, --tokens         list every literal and match with its bit offset and
                        size in bits
-  -H, --headers        list each dynamic block's code lengths
+  -H, --headers        list every header: the wrapper's fields in words and
+                       each dynamic block's code lengths
   -s, --stats          histograms of match lengths, distances and literal
                        bytes, and each block's cost
   -j, --json           print JSON Lines, one object per line, instead of text

@@ -8,6 +8,8 @@
 #include "report.h"
 
 #include "diff_compare.h"
+#include "name_text.h"
+
 #include "output.h"
 #include "streams/records.h"
 
@@ -229,7 +231,8 @@ void json_found(const report_context& c, const scan_find& f) {
     if (f.kind == container_kind::gzip || f.kind == container_kind::zip) {
         key("name");
         if (f.has_name) {
-            put_json_string(f.name);
+            put_json_string(f.kind == container_kind::zip ? mird_text::zip_text(f.name)
+                                                          : mird_text::gzip_text(f.name));
         } else {
             put("null");
         }

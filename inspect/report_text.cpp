@@ -5,10 +5,13 @@
 
 #include "diff_compare.h"
 #include "escaped_text.h"
+#include "name_text.h"
 #include "output.h"
+#include "report_headers.h"
 
 #include "format/deflate_constants.h"
 #include "streams/failure_position.h"
+#include "streams/stream_text.h"
 
 #include <algorithm>
 #include <string>
@@ -42,7 +45,7 @@ void put_container(const stream_info& info) {
         put("gzip member");
         if (info.gzip.has_name) {
             put_char(' ');
-            put_quoted_text(info.name);
+            put_quoted_text(mird_streams::stream_name_text(info));
         }
         break;
     case container_kind::zlib:
@@ -58,7 +61,7 @@ void put_container(const stream_info& info) {
         break;
     case container_kind::zip:
         put("zip entry ");
-        put_quoted_text(info.name);
+        put_quoted_text(mird_streams::stream_name_text(info));
         if (info.zip.method != zip_deflated) {
             put(" (");
             put(zip_method_name(info.zip.method));
@@ -479,6 +482,9 @@ void text_stream(const report_context& c, const stream_analysis* a,
         put(" bytes after the DEFLATE data");
     }
     put_char('\n');
+    if (c.headers) {
+        put_wrapper_fields(info);
+    }
     if (a == nullptr) {
         return;
     }
@@ -637,11 +643,11 @@ void text_found(const report_context& c, const scan_find& f) {
     put(container_name(f.kind));
     if (f.kind == container_kind::gzip && f.has_name) {
         put(" member ");
-        put_quoted_text(f.name);
+        put_quoted_text(mird_text::gzip_text(f.name));
     }
     if (f.kind == container_kind::zip) {
         put(" entry ");
-        put_quoted_text(f.name);
+        put_quoted_text(mird_text::zip_text(f.name));
     }
     put(f.kind == container_kind::png ? " image at byte " : " stream at byte ");
     put_u64(f.offset);

@@ -4,6 +4,7 @@
 
 #include "streams/failure_position.h"
 #include "streams/json_text.h"
+#include "streams/stream_text.h"
 #include "utf8.h"
 
 #include <cassert>
@@ -97,7 +98,7 @@ void container_fields(std::string& out, const stream_info& info) {
             append_json_hex(out, g.extra.data(), g.extra.size());
         }
         if (g.has_comment) {
-            field_text(out, "comment", g.comment);
+            field_text(out, "comment", stream_comment_text(info));
         }
         break;
     }
@@ -134,6 +135,12 @@ void container_fields(std::string& out, const stream_info& info) {
         field(out, "compressed_size", z.compressed_size);
         field(out, "uncompressed_size", z.uncompressed_size);
         field(out, "crc32", z.crc32);
+        if (!z.comment.empty()) {
+            field_text(out, "comment", stream_comment_text(info));
+        }
+        if (!z.archive_comment.empty()) {
+            field_text(out, "archive_comment", archive_comment_text(info));
+        }
         break;
     }
     case container_kind::raw:
@@ -157,10 +164,12 @@ void append_stream_record(std::string& out, const std::string* file, const strea
     field(out, "index", info.index);
     field_word(out, "container", container_name(info.kind));
     append_json_key(out, "name");
-    if (info.kind == container_kind::zip ||
-        (info.kind == container_kind::gzip && info.gzip.has_name)) {
-        append_json_string(out, info.name);
-        if (!is_utf8(info.name)) {
+    if (has_stream_name(info)) {
+        const std::string text = stream_name_text(info);
+        append_json_string(out, text);
+        // The bytes whenever the text is not them: decoded from Latin-1 or
+        // code page 437, taken from a Unicode path, or no UTF-8 at all.
+        if (text != info.name || !is_utf8(info.name)) {
             append_json_key(out, "name_bytes");
             append_json_hex(out, reinterpret_cast<const unsigned char*>(info.name.data()),
                             info.name.size());

@@ -3,6 +3,8 @@
 // outcome, kept here until the walk has checked it.
 #include "streams/stream_walk.h"
 
+#include "streams/stream_text.h"
+
 #include "containers/detect.h"
 #include "streams/checked_stream.h"
 
@@ -207,9 +209,8 @@ int list_stream(void* context, const stream_info& info, const stream_outcome* ou
     listed_stream s{};
     s.index = info.index;
     s.kind = info.kind;
-    s.has_name = info.kind == container_kind::zip ||
-                 (info.kind == container_kind::gzip && info.gzip.has_name);
-    s.name = info.name;
+    s.has_name = has_stream_name(info);
+    s.name = stream_name_text(info);
     s.offset = info.data_offset;
     s.header_offset = info.header_offset;
     s.data_size = info.data_size;

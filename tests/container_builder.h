@@ -154,6 +154,8 @@ struct zip_entry {
     std::optional<std::uint32_t> uncompressed_size; // everywhere
     std::optional<std::uint32_t> local_crc;
     std::optional<std::string> local_name;
+    bytes central_extra; // the central directory record's extra field
+    std::string comment; // the entry comment
 };
 
 struct zip_archive {
@@ -211,14 +213,16 @@ inline bytes build_zip(const zip_archive& a) {
         w.le32(e.crc.value_or(crc32_of(e.decoded)));       // CRC-32
         w.le32(static_cast<std::uint32_t>(e.data.size())); // compressed size
         w.le32(e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.decoded.size()))); // size
-        w.le16(static_cast<unsigned>(e.name.size())); // file name length
-        w.le16(0);                                    // extra field length
-        w.le16(0);                                    // file comment length
-        w.le16(0);                                    // disk number start
-        w.le16(0);                                    // internal attributes
-        w.le32(0100644u << 16);                       // external: -rw-r--r--
-        w.le32(offsets[i]);                           // local header offset
-        w.text(e.name);                               // file name
+        w.le16(static_cast<unsigned>(e.name.size()));          // file name length
+        w.le16(static_cast<unsigned>(e.central_extra.size())); // extra field length
+        w.le16(static_cast<unsigned>(e.comment.size()));       // file comment length
+        w.le16(0);                                             // disk number start
+        w.le16(0);                                             // internal attributes
+        w.le32(0100644u << 16);                                // external: -rw-r--r--
+        w.le32(offsets[i]);                                    // local header offset
+        w.text(e.name);                                        // file name
+        w.append(e.central_extra);                             // extra field
+        w.text(e.comment);                                     // file comment
     }
     const auto central_size = static_cast<std::uint32_t>(w.size() - central_start);
     w.le32(ZIP_END_SIGNATURE);                       // end of central directory

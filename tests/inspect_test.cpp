@@ -1874,18 +1874,22 @@ TEST_F(Inspect, NamesStayValidJson) {
     struct name_case {
         const char* label;
         std::string name;    // as stored in the container
-        std::string decoded; // the JSON string's value
+        std::string decoded; // the JSON string's value in a zip entry that says UTF-8
+        std::string latin1;  // in a gzip member: not UTF-8, so ISO 8859-1
         bool exact;          // valid UTF-8: no name_bytes
     };
     const name_case cases[] = {
         {"control characters", std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13),
+         std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13),
          std::string("caf\xC3\xA9 \x01\"\\\n\t\x7F/", 13), true},
-        {"four-byte UTF-8", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt", true},
-        {"stray bytes", "\xFF\xFEname", fffd + fffd + "name", false},
-        {"cut sequence", "name\xC3", "name" + fffd, false},
-        {"overlong slash", "\xC0\xAF", fffd + fffd, false},
-        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, false},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, false},
+        {"four-byte UTF-8", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt", "\xF0\x9F\x93\x84.txt",
+         true},
+        {"stray bytes", "\xFF\xFEname", fffd + fffd + "name", "\xC3\xBF\xC3\xBEname", false},
+        {"cut sequence", "name\xC3", "name" + fffd, "name\xC3\x83", false},
+        {"overlong slash", "\xC0\xAF", fffd + fffd, "\xC3\x80\xC2\xAF", false},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, "\xC3\xAD\xC2\xA0\xC2\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd,
+         "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", false},
     };
     int n = 0;
     for (const name_case& c : cases) {
@@ -1904,14 +1908,15 @@ TEST_F(Inspect, NamesStayValidJson) {
             const program_output r = inspect({"--json", file});
             const std::vector<json_value> streams = records_of(json_lines(r.out), "stream");
             ASSERT_EQ(streams.size(), 1u);
-            EXPECT_EQ(streams[0].at("name").text, c.decoded);
+            const std::string& decoded = file.back() == 'p' ? c.decoded : c.latin1;
+            EXPECT_EQ(streams[0].at("name").text, decoded);
             if (c.exact) {
                 EXPECT_FALSE(streams[0].has("name_bytes"));
             } else {
                 EXPECT_EQ(streams[0].at("name_bytes").text, hex_of(c.name));
             }
             if (streams[0].has("comment")) {
-                EXPECT_EQ(streams[0].at("comment").text, c.decoded);
+                EXPECT_EQ(streams[0].at("comment").text, decoded);
             }
             // A zip entry that says UTF-8 and is not: a notice.
             const bool notice = !c.exact && file.back() == 'p';
@@ -1921,13 +1926,25 @@ TEST_F(Inspect, NamesStayValidJson) {
     }
 }
 
-// Whether `text` is printable ASCII and line ends only: nothing in it can
-// move a terminal's cursor, change its colours or reorder its line.
+// Whether `text` is printable ASCII, line ends and the printable Latin-1
+// letters U+00A0-U+00FF as UTF-8 (what a Latin-1 name decodes to) only:
+// nothing in it can move a terminal's cursor, change its colours or reorder
+// its line.
 bool terminal_safe(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c == '\n' || (c >= 0x20 && c < 0x7F);
-    });
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c >= 0x20 && c < 0x7F)) {
+            continue;
+        }
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        const bool latin1 = (c == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+                            (c == 0xC3 && next >= 0x80 && next <= 0xBF);
+        if (!latin1) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
 }
 
 // Names from the command line reach the terminal escaped as names from
@@ -1938,7 +1955,8 @@ TEST_F(Inspect, NamesInText) {
     m.name = std::string("a\xFF\"\\\x01\nb", 7);
     const bytes gz = build_gzip(m);
     const std::string rest =
-        R"(: stream 0: gzip member "a\xff\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+        ": stream 0: gzip member \"a\xC3\xBF" // FNAME's 0xFF, Latin-1 'ÿ'
+        R"(\"\\\x01\x0ab", DEFLATE data at byte 18: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
   block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
       0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
 )";
@@ -1995,6 +2013,253 @@ TEST_F(Inspect, NamesInText) {
         }
         EXPECT_EQ(named, 3u) << json.out;
         EXPECT_EQ(json.status, 0);
+    }
+}
+
+// The header fields of each container in words, with --headers: every
+// field of a gzip header set, a zip entry with each kind of extra field
+// spelled out and comments, a PNG's chunks; names decoded as their formats
+// say.
+TEST_F(Inspect, HeaderFieldsInWords) {
+    gzip_member all = abc_member();
+    all.flags = GZIP_FTEXT | GZIP_FHCRC;
+    all.xfl = 2;              // slowest
+    all.os = 3;               // Unix
+    all.name = "n\xE9me.txt"; // Latin-1 'é'
+    all.comment = "caf\xE9";  // Latin-1 'é'
+    all.extra = bytes{
+        'R', 'A', 2, 0, 7, 8, // subfield "RA", LEN 2, two bytes
+        'A', 'P', 0, 0,       // subfield "AP", LEN 0
+        'x',                  // a byte that is no whole subfield
+    };
+    gzip_member bare = abc_member();
+    bare.name.reset();
+    bare.mtime = 0; // not set
+    bare.xfl = 4;   // fastest
+    bare.os = 11;   // NTFS
+    bare.flags = GZIP_FHCRC;
+    bare.header_crc = 0x1234; // not the header's
+    zlib_stream dictionary = abc_zlib();
+    dictionary.flg = 0xF9;          // FLEVEL 3, FDICT 1, FCHECK 25: 0x78F9 = 31 x 999
+    dictionary.dictid = 0x12345678; // a dictionary not given
+    zip_entry cp437 = abc_entry();
+    cp437.name = "\x91o\x86"; // code page 437: "æoå"
+    cp437.flags = 0x0002;     // maximum compression
+    cp437.comment = "\x81"
+                    "ber"; // code page 437: "über"
+    cp437.central_extra = {
+        0x55, 0x54, 5,    0,    1, 0x00, 0xF1, 0x53, 0x65, // 0x5455, 5 bytes: mtime 1700000000
+        0x75, 0x78, 11,   0,    1, 4,    0xE8, 3,    0,
+        0,                                        // 0x7875, 11 bytes: version 1, UID 1000
+        4,    0xE9, 3,    0,    0,                //   GID 1001
+        0x0D, 0x00, 12,   0,    0, 0,    0,    0, // 0x000d, 12 bytes: atime 0
+        0x00, 0xF1, 0x53, 0x65, 7, 0,    8,    0, //   mtime 1700000000, UID 7, GID 8
+        0xCD, 0xAB, 1,    0,    9,                // 0xabcd, unknown, 1 byte
+    };
+    zip_entry unicode = abc_entry();
+    unicode.name = "u.txt";
+    unicode.flags = ZIP_FLAG_UTF8 | ZIP_FLAG_DESCRIPTOR;
+    const std::uint32_t u_crc = crc32_of(bytes{'u', '.', 't', 'x', 't'});
+    unicode.central_extra = {0x75, 0x70, 11, 0, 1}; // 0x7075, 11 bytes: version 1
+    for (int shift = 0; shift < 32; shift += 8) {
+        unicode.central_extra.push_back(static_cast<unsigned char>(u_crc >> shift)); // NameCRC32
+    }
+    for (const char ch : std::string("\xC3\xBC.txt")) {
+        unicode.central_extra.push_back(static_cast<unsigned char>(ch)); // "ü.txt" in UTF-8
+    }
+    zip_entry stale = unicode;
+    stale.flags = 0;
+    stale.central_extra[5] ^= 1; // NameCRC32 no longer the name's
+    std::vector<golden_case> cases;
+    cases.push_back({"all.gz",
+                     build_gzip(all),
+                     {"--headers"},
+                     R"(
+all.gz: stream 0: at byte 12: notice: the FEXTRA subfields do not fill the extra field exactly (extra_malformed)
+all.gz: stream 0: gzip member "néme.txt", DEFLATE data at byte 39: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  gzip header: FLG 0x1f (FTEXT FHCRC FEXTRA FNAME FCOMMENT), MTIME 1700000000 (2023-11-14 22:13:20 UTC), XFL 2 (maximum compression, slowest algorithm), OS 3 (Unix)
+  extra field: 11 bytes; subfield "RA", 2 bytes; subfield "AP", 0 bytes; then bytes that are no whole subfield
+  comment "café"
+  header CRC16 ea81 ok
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+all.gz: gzip, 53 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
+)",
+                     "",
+                     0});
+    cases.push_back({"bare.gz",
+                     build_gzip(bare),
+                     {"--headers"},
+                     R"(
+bare.gz: stream 0: at byte 10: the header CRC (FHCRC) does not match the header (header_crc_mismatch): stored 1234, computed 3a91
+bare.gz: stream 0: gzip member, DEFLATE data at byte 12: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  gzip header: FLG 0x02 (FHCRC), MTIME 0 (not set), XFL 4 (fastest algorithm), OS 11 (NTFS filesystem (NT))
+  header CRC16 1234 mismatch: computed 3a91
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+bare.gz: gzip, 26 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 1 fault
+)",
+                     "",
+                     1});
+    cases.push_back({"dictionary.zlib",
+                     build_zlib(dictionary),
+                     {"--headers"},
+                     R"(
+dictionary.zlib: stream 0: at byte 1: notice: the stream needs a preset dictionary (FDICT), which is not in the file (preset_dictionary)
+dictionary.zlib: stream 0: zlib stream (maximum, window 32768), preset dictionary 12345678, DEFLATE data at byte 6: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok
+  zlib header: CMF 0x78 (CM 8 DEFLATE, CINFO 7: window 32768 bytes), FLG 0xf9 (FLEVEL 3: maximum, FDICT 1: DICTID 12345678, FCHECK 25 ok)
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+dictionary.zlib: zlib, 16 bytes: 1 stream, 1 decoded, 0 failed, 0 mismatches, 0 faults, 1 notice
+)",
+                     "",
+                     0});
+    cases.push_back({"names.zip",
+                     build_zip({{cp437, unicode, stale}, "archive \x9B"}),
+                     {"--headers"},
+                     R"(
+names.zip: stream 0: zip entry "æoå", DEFLATE data at byte 33: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  zip entry: version made by 3.0 (Unix), version needed 2.0, flags 0x0002 (maximum compression), modified 2023-12-01 12:00:00 (DOS date 0x5781, time 0x6000)
+  central extra field: 45 bytes; 0x5455 extended timestamp, 5 bytes (modified 2023-11-14 22:13:20 UTC); 0x7875 Info-ZIP Unix UID/GID, 11 bytes (UID 1000, GID 1001); 0x000d PKWARE Unix, 12 bytes (modified 2023-11-14 22:13:20 UTC, UID 7, GID 8); 0xabcd unknown, 1 byte
+  comment "über"
+  archive comment "archive ¢"
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+names.zip: stream 1: zip entry "ü.txt", DEFLATE data at byte 74: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  zip entry: version made by 3.0 (Unix), version needed 2.0, flags 0x0808 (normal compression, data descriptor, UTF-8), modified 2023-12-01 12:00:00 (DOS date 0x5781, time 0x6000)
+  central extra field: 15 bytes; 0x7075 Unicode path, 11 bytes
+  Unicode path (0x7075) names the entry
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+names.zip: stream 2: zip entry "u.txt", DEFLATE data at byte 131: 6 -> 9 bytes (ratio 1.50), decoded; CRC-32 462d4818 ok; size 9 ok
+  zip entry: version made by 3.0 (Unix), version needed 2.0, flags 0x0000 (normal compression), modified 2023-12-01 12:00:00 (DOS date 0x5781, time 0x6000)
+  central extra field: 15 bytes; 0x7075 Unicode path, 11 bytes
+  Unicode path (0x7075) ignored: its CRC is not the header name's
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+names.zip: zip, 398 bytes: 3 streams, 3 decoded, 0 failed, 0 mismatches, 0 faults
+)",
+                     "",
+                     0});
+    cases.push_back({"chunks.png",
+                     build_png(abc_png_chunks()),
+                     {"--headers"},
+                     R"(
+chunks.png: stream 0: PNG image data (3 IDAT chunks), DEFLATE data at byte 55: 6 -> 9 bytes (ratio 1.50), decoded; Adler-32 113d0373 ok; size 9 ok
+  IHDR: 2 x 3, bit depth 8, colour type 0 (greyscale), interlace 0 (none)
+  chunks: IHDR 13, IDAT 1, IDAT 4, IDAT 7, IEND 0
+  zlib header: CMF 0x78 (CM 8 DEFLATE, CINFO 7: window 32768 bytes), FLG 0x9c (FLEVEL 2: default, FDICT 0, FCHECK 28 ok)
+  block          bit  type     final  header  hlit hdist hclen         body   literals    matches        bytes  bits/byte
+      0            0  fixed    yes         3     -     -     -           43          3          1            9       5.11
+)",
+                     "",
+                     0});
+    expect_golden(cases);
+}
+
+// Names and comments in JSON: the text decoded as the format says, and
+// name_bytes whenever the text is not the bytes; comments of zip entries
+// and of the archive too.
+TEST_F(Inspect, JsonNamesAndComments) {
+    struct name_case {
+        const char* label;
+        bool zip;
+        std::string name;         // as stored
+        unsigned flags;           // zip general purpose bits
+        bytes extra;              // zip central extra field
+        std::string comment;      // as stored
+        std::string text;         // "name" in the record
+        std::string name_bytes;   // "name_bytes", "" when absent
+        std::string comment_text; // "comment"
+    };
+    // 0x7075, 10 bytes: version 1, NameCRC32 of "u.txt" (or one off), "ü.txt"
+    const auto unicode_path = [](std::uint32_t crc) {
+        bytes extra = {0x75, 0x70, 11, 0, 1};
+        for (int shift = 0; shift < 32; shift += 8) {
+            extra.push_back(static_cast<unsigned char>(crc >> shift));
+        }
+        for (const char ch : std::string("\xC3\xBC.txt")) {
+            extra.push_back(static_cast<unsigned char>(ch));
+        }
+        return extra;
+    };
+    const std::uint32_t u_crc = crc32_of(bytes{'u', '.', 't', 'x', 't'});
+    const name_case cases[] = {
+        {"gzip Latin-1",
+         false,
+         "n\xE9me",
+         0,
+         {},
+         "\xE9t\xE9",
+         "n\xC3\xA9me",
+         "6ee96d65",
+         "\xC3\xA9t\xC3\xA9"},
+        {"gzip UTF-8", false, "n\xC3\xA9me", 0, {}, "ok", "n\xC3\xA9me", "", "ok"},
+        {"zip code page 437",
+         true,
+         "\x91o\x86",
+         0,
+         {},
+         "\x81"
+         "ber",
+         "\xC3\xA6o\xC3\xA5",
+         "916f86",
+         "\xC3\xBC"
+         "ber"},
+        {"zip UTF-8 without the flag, as Info-ZIP writes it on Unix",
+         true,
+         "\xC3\xBC.txt",
+         0,
+         {},
+         "",
+         "\xC3\xBC.txt",
+         "",
+         ""},
+        {"zip UTF-8 flag",
+         true,
+         "\xC3\xA6",
+         ZIP_FLAG_UTF8,
+         {},
+         "\xC3\xBC",
+         "\xC3\xA6",
+         "",
+         "\xC3\xBC"},
+        {"zip Unicode path", true, "u.txt", 0, unicode_path(u_crc), "", "\xC3\xBC.txt",
+         "752e747874", ""},
+        {"zip stale Unicode path", true, "u.txt", 0, unicode_path(u_crc ^ 1), "", "u.txt", "", ""},
+    };
+    int n = 0;
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string file;
+        ++n;
+        if (c.zip) {
+            zip_entry e = abc_entry();
+            e.name = c.name;
+            e.flags = c.flags;
+            e.central_extra = c.extra;
+            e.comment = c.comment;
+            file = fixture("comments-" + std::to_string(n) + ".zip",
+                           build_zip({{e}, "archive \x9B"})); // 0x9B: code page 437 '¢'
+        } else {
+            gzip_member m = abc_member();
+            m.name = c.name;
+            m.comment = c.comment;
+            file = fixture("comments-" + std::to_string(n) + ".gz", build_gzip(m));
+        }
+        const program_output r = inspect({"--json", file});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<json_value> streams = records_of(json_lines(r.out), "stream");
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].at("name").text, c.text);
+        EXPECT_EQ(streams[0].has("name_bytes") ? streams[0].at("name_bytes").text : "",
+                  c.name_bytes);
+        EXPECT_EQ(streams[0].has("comment") ? streams[0].at("comment").text : "", c.comment_text);
+        if (c.zip) {
+            EXPECT_EQ(streams[0].at("archive_comment").text, "archive \xC2\xA2");
+        } else {
+            EXPECT_FALSE(streams[0].has("archive_comment"));
+        }
     }
 }
 

@@ -800,4 +800,113 @@ TEST(Zip, ArchiveAppendedToAPng) {
     }
 }
 
+// An extra field block by block: each block's tag, where its data starts
+// and its size, and whether the blocks fill the field; then the values of
+// the blocks the report spells out.
+TEST(Zip, ExtraFieldBlocks) {
+    using mird_containers::zip_extra_block;
+    struct extra_case {
+        const char* label;
+        std::vector<unsigned char> extra;
+        std::vector<zip_extra_block> blocks;
+        bool whole;
+    };
+    const extra_case cases[] = {
+        {"empty", {}, {}, true},
+        {"two blocks",
+         {0x55, 0x54, 1, 0, 0, // 0x5455, 1 byte
+          0xCD, 0xAB, 0, 0},   // 0xabcd, 0 bytes
+         {{0x5455, 4, 1}, {0xABCD, 9, 0}},
+         true},
+        {"three bytes left", {0x01, 0x00, 0, 0, 7, 7, 7}, {{0x0001, 4, 0}}, false},
+        {"a block that claims a byte past the end, its data empty", {0x55, 0x54, 1, 0}, {}, false},
+        {"a block that claims more than is left", {0x55, 0x54, 9, 0, 1, 2}, {}, false},
+    };
+    for (const extra_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool whole = !c.whole;
+        const std::vector<zip_extra_block> blocks =
+            mird_containers::zip_extra_blocks(c.extra, &whole);
+        ASSERT_EQ(blocks.size(), c.blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].tag, c.blocks[i].tag);
+            EXPECT_EQ(blocks[i].at, c.blocks[i].at);
+            EXPECT_EQ(blocks[i].size, c.blocks[i].size);
+        }
+        EXPECT_EQ(whole, c.whole);
+    }
+
+    struct value_case {
+        const char* label;
+        std::vector<unsigned char> extra; // one block
+        bool has_mtime;
+        std::uint32_t mtime;
+        bool has_ids;
+        std::uint64_t uid;
+        std::uint64_t gid;
+    };
+    const value_case values[] = {
+        {"extended timestamp",
+         {0x55, 0x54, 5, 0, 1, 0x00, 0xF1, 0x53, 0x65},
+         true,
+         1700000000,
+         false,
+         0,
+         0},
+        {"extended timestamp without bit 0",
+         {0x55, 0x54, 5, 0, 2, 0x00, 0xF1, 0x53, 0x65},
+         false,
+         0,
+         false,
+         0,
+         0},
+        {"extended timestamp cut short",
+         {0x55, 0x54, 4, 0, 1, 0x00, 0xF1, 0x53},
+         false,
+         0,
+         false,
+         0,
+         0},
+        {"Info-ZIP Unix, 2-byte and 4-byte IDs",
+         {0x75, 0x78, 9, 0, 1, 2, 0xE8, 0x03, 4, 0x01, 0x02, 0x03, 0x04},
+         false,
+         0,
+         true,
+         1000,
+         0x04030201},
+        {"Info-ZIP Unix, version 2", {0x75, 0x78, 5, 0, 2, 1, 1, 1, 1}, false, 0, false, 0, 0},
+        {"Info-ZIP Unix, a UID of 9 bytes",
+         {0x75, 0x78, 5, 0, 1, 9, 1, 1, 1},
+         false,
+         0,
+         false,
+         0,
+         0},
+        {"Info-ZIP Unix, GID cut short", {0x75, 0x78, 5, 0, 1, 1, 7, 2, 8}, false, 0, false, 0, 0},
+        {"PKWARE Unix",
+         {0x0D, 0x00, 12, 0, 0, 0, 0, 0, 0x00, 0xF1, 0x53, 0x65, 7, 0, 8, 0},
+         true,
+         1700000000,
+         true,
+         7,
+         8},
+        {"another kind", {0x01, 0x00, 4, 0, 1, 2, 3, 4}, false, 0, false, 0, 0},
+    };
+    for (const value_case& c : values) {
+        SCOPED_TRACE(c.label);
+        bool whole = false;
+        const std::vector<zip_extra_block> blocks =
+            mird_containers::zip_extra_blocks(c.extra, &whole);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_TRUE(whole);
+        const mird_containers::zip_extra_values v =
+            mird_containers::read_zip_extra_values(c.extra, blocks[0]);
+        EXPECT_EQ(v.has_mtime, c.has_mtime);
+        EXPECT_EQ(v.mtime, c.mtime);
+        EXPECT_EQ(v.has_ids, c.has_ids);
+        EXPECT_EQ(v.uid, c.uid);
+        EXPECT_EQ(v.gid, c.gid);
+    }
+}
+
 } // namespace

@@ -22,6 +22,46 @@ inline constexpr unsigned zip_flag_strong = 1u << 6;     // strong encryption
 inline constexpr unsigned zip_flag_utf8 = 1u << 11;      // name and comment in UTF-8
 inline constexpr unsigned zip_flag_masked = 1u << 13;    // local header values masked
 
+// Whether an entry has a Unicode path extra field, and whether it applies:
+// its NameCRC32 must be the CRC-32 of the header's name, or the name was
+// changed by a tool that knew nothing of the field and the field is stale.
+enum class zip_unicode_path {
+    none,         // no such field, or one too short or of a version other than 1
+    path_matches, // the CRC matches: the field's name is the entry's name
+    crc_differs,  // the CRC is another name's: the header's name stands
+};
+
+// One block of an extra field (APPNOTE §4.5.1): tag(2), size(2), data.
+struct zip_extra_block {
+    unsigned tag;
+    std::uint64_t at;   // offset of its data within the extra field
+    std::uint32_t size; // bytes of data, all of them inside the extra field
+};
+
+// The blocks of an extra field, in order, as many as fit whole; *whole is
+// false when bytes are left that are no whole block.
+std::vector<zip_extra_block> zip_extra_blocks(const std::vector<unsigned char>& extra, bool* whole);
+
+// "ZIP64", "extended timestamp", "Info-ZIP Unix", "Unicode path", ...
+// for the tags APPNOTE §4.5.2 and §4.6 list, and "unknown" for others.
+const char* zip_extra_name(unsigned tag);
+
+// What the blocks of the kinds the report spells out hold, when they are
+// long enough to hold it.
+struct zip_extra_values {
+    bool has_mtime;      // extended timestamp 0x5455 with its modification time,
+                         // or PKWARE Unix 0x000d
+    std::uint32_t mtime; // Unix time
+    bool has_ids;        // Info-ZIP Unix 0x7875 (version 1) or PKWARE Unix 0x000d
+    std::uint64_t uid;
+    std::uint64_t gid;
+};
+
+// Reads the values of `block` of `extra` (zip_extra_values), all zero for
+// a block of another kind or too short.
+zip_extra_values read_zip_extra_values(const std::vector<unsigned char>& extra,
+                                       const zip_extra_block& block);
+
 // What an entry's records say. Sizes and the local header offset are the
 // 64-bit values after the ZIP64 extended information field (0x0001) has
 // replaced any 0xFFFFFFFF.
@@ -46,6 +86,15 @@ struct zip_fields {
     std::uint32_t external_attributes; // host-dependent: Unix mode << 16 when made on Unix
     std::vector<unsigned char> extra;  // the central record's extra field
     std::string comment;               // the entry comment, any bytes
+    // The end record's comment, any bytes, copied into every entry of the
+    // archive ("" when there is none, and when the local headers are walked
+    // without an end record).
+    std::string archive_comment;
+    // The Info-ZIP Unicode path extra field (0x7075, APPNOTE §4.6.9): a
+    // UTF-8 name for readers that ignore flag bit 11. Taken from the central
+    // record's extra field (the local header's without one).
+    zip_unicode_path unicode_path;
+    std::string unicode_name; // its UTF-8 name when unicode_path is path_matches
 
     // The local header at local_header_offset (plus the shift, if any).
     bool local_header_read; // found and read whole; the fields below are 0 otherwise

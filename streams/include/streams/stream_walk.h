@@ -71,7 +71,7 @@ struct listed_stream {
     std::uint64_t index;                  // 0 for the file's first stream
     mird_containers::container_kind kind; // its container
     bool has_name;                        // a zip entry, or a gzip member with FNAME
-    std::string name;                     // that name; any bytes
+    std::string name;                     // that name as text (stream_text.h)
     std::uint64_t offset;                 // file offset of its first DEFLATE byte
     std::uint64_t header_offset;          // file offset of its wrapper's first byte
     std::uint64_t data_size;              // DEFLATE bytes the wrapper allows it
