@@ -367,7 +367,8 @@ int parse_options(int argc, char** argv, options& out) {
             return usage_error("--salvage takes neither --tokens, --headers nor --stats", "");
         }
         if (mird_streams::selection_given(out.selection)) {
-            return usage_error("--salvage writes every stream: it takes no --stream or --entry", "");
+            return usage_error("--salvage writes every stream: it takes no --stream or --entry",
+                               "");
         }
         if (out.identify) {
             return usage_error("--salvage and --identify do not go together", "");
