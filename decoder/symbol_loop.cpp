@@ -5,6 +5,8 @@
 #include "blocks.h"
 #include "trace_writer.h"
 
+#include <cstring>
+
 namespace mird_decoder {
 
 namespace {
@@ -44,6 +46,30 @@ inline void copy_through_history(unsigned char* output, std::uint64_t produced,
     }
     for (std::uint64_t i = from_history; i < length; ++i) {
         output[produced + i] = output[produced + i - distance];
+    }
+}
+
+// Copies a match within the output, to `to` from `distance` bytes back,
+// writing nothing past its `length` bytes. With distance < length the copy
+// reads bytes it has just written, repeating the last `distance` bytes, so it
+// goes byte by byte and forwards; from 8 bytes back every 8-byte word it
+// reads has been written already (the last word too, which overlaps the one
+// before it), so it goes by words.
+inline void copy_match(unsigned char* to, std::uint64_t distance, std::uint64_t length) {
+    const unsigned char* from = to - distance;
+    constexpr std::uint64_t WORD = 8;
+    if (distance < WORD || length < WORD) {
+        for (std::uint64_t i = 0; i < length; ++i) {
+            to[i] = from[i];
+        }
+        return;
+    }
+    std::uint64_t i = 0;
+    for (; i + WORD <= length; i += WORD) {
+        std::memcpy(to + i, from + i, WORD);
+    }
+    if (i < length) {
+        std::memcpy(to + length - WORD, from + length - WORD, WORD);
     }
 }
 
@@ -186,14 +212,7 @@ template <bool Store, sink Sink, bool History>
                 copy_through_history(output, produced, history, history_size, distance_bytes,
                                      length_bytes);
             } else if (Store) {
-                // Byte by byte and forwards: with distance < length the copy
-                // reads bytes it has just written, repeating the last
-                // `distance` bytes.
-                unsigned char* to = output + produced;
-                const unsigned char* from = to - distance_bytes;
-                for (std::uint64_t i = 0; i < length_bytes; ++i) {
-                    to[i] = from[i];
-                }
+                copy_match(output + produced, distance_bytes, length_bytes);
             }
             produced += length_bytes;
             run_start = produced;

@@ -12,9 +12,11 @@
 // decoded size (up to decode_wants::max_buffer), the stream is decoded into
 // a buffer of that size and checksummed there, inline for a small stream and, for a large
 // one, on a thread of its own as the blocks end; otherwise (or when the
-// stream does not fit) they are rebuilt from the events in a 64 KiB ring, so
-// that a stream of any size is checked in memory that does not grow with it
-// (but for a summary per block, unless that is not wanted).
+// stream does not fit) into a 4 MiB buffer reused as the stream goes, or,
+// when the bytes or histograms are wanted or a sink listens, rebuilt from the
+// events in a 64 KiB ring, so that a stream of any size is checked in memory
+// that does not grow with it (but for a summary per block, unless that is
+// not wanted).
 #ifndef MIRD_STREAMS_CHECKED_STREAM_H
 #define MIRD_STREAMS_CHECKED_STREAM_H
 
@@ -104,7 +106,8 @@ struct decode_wants {
     bool stats = false;   // the histograms
     bool bytes = false;   // the decoded bytes, in checked_stream::bytes
     // The largest stated size decoded into a buffer of that size; above it
-    // the ring.
+    // a buffer reused as the stream goes (windowed_decode.h), or the ring
+    // when the bytes or histograms are wanted; 0: always the ring.
     std::uint64_t max_buffer = DEFAULT_MAX_BUFFER;
 };
 
@@ -171,6 +174,11 @@ struct checked_stream {
 checked_stream decode_checked(const unsigned char* data, std::uint64_t size,
                               const stream_expectations& expect, const decode_wants& wants,
                               const stream_sink* sink);
+
+// A block's record as its header event gives it (ended false), and a
+// dynamic block's code lengths.
+block_summary block_summary_of(const mird_block& block);
+header_lengths header_lengths_of(const mird_block& block);
 
 // What a walk wants to know of a decode.
 mird_containers::stream_decode walk_record(const checked_stream& stream);
