@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -107,7 +108,7 @@ struct decode_run {
         block.out_bytes = e.out_bytes;
         block.literals = e.literals;
         block.matches = e.matches;
-        block.end_bits = e.end_bits;
+        block.end_bits = static_cast<std::uint8_t>(e.end_bits);
         if (wants.blocks) {
             out.blocks.back() = block;
         }
@@ -335,19 +336,26 @@ checked_stream decode_checked(const unsigned char* data, std::uint64_t size,
 }
 
 block_summary block_summary_of(const mird_block& b) {
+    // The narrow fields' limits: RFC 1951's field widths.
+    assert(b.header_bits <= UINT32_MAX);
+    assert(b.len <= UINT16_MAX);
+    assert(b.nlen <= UINT16_MAX);
+    assert(b.hlit < 32);
+    assert(b.hdist < 32);
+    assert(b.hclen < 16);
     block_summary block{};
     block.index = b.index;
     block.bit = b.bit;
-    block.header_bits = b.header_bits;
+    block.header_bits = static_cast<std::uint32_t>(b.header_bits);
     block.out = b.out;
-    block.type = b.type;
+    block.type = static_cast<std::uint8_t>(b.type);
     block.final = b.final != 0;
-    block.len = b.len;
-    block.nlen = b.nlen;
+    block.len = static_cast<std::uint16_t>(b.len);
+    block.nlen = static_cast<std::uint16_t>(b.nlen);
     block.data_byte = b.data_byte;
-    block.hlit = b.hlit;
-    block.hdist = b.hdist;
-    block.hclen = b.hclen;
+    block.hlit = static_cast<std::uint8_t>(b.hlit);
+    block.hdist = static_cast<std::uint8_t>(b.hdist);
+    block.hclen = static_cast<std::uint8_t>(b.hclen);
     return block;
 }
 

@@ -175,7 +175,7 @@ struct window_decode {
         block.out_bytes = carried_out + e.out_bytes;
         block.literals = carried_literals + e.literals;
         block.matches = carried_matches + e.matches;
-        block.end_bits = e.end_bits;
+        block.end_bits = static_cast<std::uint8_t>(e.end_bits);
         if (wants.blocks) {
             out.blocks.back() = block;
         }
