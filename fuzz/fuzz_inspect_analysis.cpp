@@ -17,6 +17,7 @@
 #include <mird_containers.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ constexpr std::uint64_t MAX_OUTPUT = std::uint64_t{1} << 20;
 
 guarded_buffer input_area;
 
-bool same_blocks(const std::vector<block_summary>& a, const std::vector<block_summary>& b) {
+bool same_blocks(const std::deque<block_summary>& a, const std::deque<block_summary>& b) {
     if (a.size() != b.size()) {
         return false;
     }

@@ -222,9 +222,11 @@ def main():
     # Control bytes: a block header a third of the way in with unknown
     # history; a fixed-code symbol halfway with given history; the second
     # block.
-    write_seeds(os.path.join(out, "fuzz_resume"),
-                [control + s for s in streams
-                 for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01")])
+    for target in ("fuzz_resume", "fuzz_resume_blocks"):
+        write_seeds(os.path.join(out, target),
+                    [control + s for s in streams
+                     for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01",
+                                     b"\x10\x00\x10\x01")])
     for target in ("fuzz_containers", "fuzz_detect", "fuzz_gzip", "fuzz_zlib", "fuzz_zip",
                    "fuzz_png"):
         write_seeds(os.path.join(out, target), files)
