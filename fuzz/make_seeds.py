@@ -214,7 +214,8 @@ def main():
     for target in ("fuzz_measure", "fuzz_peers"):
         write_seeds(os.path.join(out, target), streams)
     # A choice byte of 0 (Adler-32, the size stated right) before each.
-    write_seeds(os.path.join(out, "fuzz_inspect_analysis"), [b"\0" + s for s in streams])
+    for target in ("fuzz_inspect_analysis", "fuzz_inspect_window"):
+        write_seeds(os.path.join(out, target), [b"\0" + s for s in streams])
     # Capacity choices: none at all, and (taken modulo the room needed plus
     # two) often short by a little or just enough.
     write_seeds(os.path.join(out, "fuzz_inflate"),
