@@ -38,15 +38,19 @@ struct window_decode {
     checked_stream& out;
 
     // The buffer, and where the next call writes in it.
-    std::unique_ptr<unsigned char[]> buffer;
+    unsigned char* buffer;
     std::uint64_t pos = 0;
     // The bytes just before buffer[0] (the caller's history before the
     // first call), `earlier_size` of them, and the history of a call that
     // needs both these and the buffer's first bytes.
-    std::unique_ptr<unsigned char[]> earlier;
+    unsigned char* earlier;
     std::uint64_t earlier_size = 0;
-    std::unique_ptr<unsigned char[]> joined;
-    overlapped_checksum* sum = nullptr;
+    unsigned char* joined;
+    // The checksum's thread, started once a first call has stopped: a
+    // stream that one call decodes is summed inline at the end, as a
+    // small stated size is, without a thread of its own.
+    mird_containers::check_kind kind;
+    std::unique_ptr<overlapped_checksum> sum;
 
     // Bytes produced and blocks begun before the current call.
     std::uint64_t total = 0;
@@ -179,7 +183,9 @@ struct window_decode {
         if (wants.blocks) {
             out.blocks.back() = block;
         }
-        sum->ready_up_to(pos + (block.out + block.out_bytes - total));
+        if (sum) {
+            sum->ready_up_to(pos + (block.out + block.out_bytes - total));
+        }
         return 0;
     }
 
@@ -191,21 +197,21 @@ struct window_decode {
     // The history of a call that writes at `pos`: the 32 KiB before it.
     void history_at(mird_start& start) {
         if (pos >= HISTORY) {
-            start.history = buffer.get() + pos - HISTORY;
+            start.history = buffer + pos - HISTORY;
             start.history_size = HISTORY;
             return;
         }
         if (pos == 0) {
-            start.history = earlier.get();
+            start.history = earlier;
             start.history_size = earlier_size;
             return;
         }
         const std::uint64_t size_now = std::min(HISTORY, earlier_size + pos);
         const std::uint64_t from_earlier = size_now - pos;
-        std::memcpy(joined.get(), earlier.get() + (earlier_size - from_earlier),
+        std::memcpy(joined, earlier + (earlier_size - from_earlier),
                     static_cast<std::size_t>(from_earlier));
-        std::memcpy(joined.get() + from_earlier, buffer.get(), static_cast<std::size_t>(pos));
-        start.history = joined.get();
+        std::memcpy(joined + from_earlier, buffer, static_cast<std::size_t>(pos));
+        start.history = joined;
         start.history_size = size_now;
     }
 
@@ -214,11 +220,28 @@ struct window_decode {
     void reuse_buffer() {
         mird_start start{};
         history_at(start);
-        std::memmove(earlier.get(), start.history, static_cast<std::size_t>(start.history_size));
+        std::memmove(earlier, start.history, static_cast<std::size_t>(start.history_size));
         earlier_size = start.history_size;
-        sum->restart_at(buffer.get());
+        sum->restart_at(buffer);
         pos = 0;
     }
+
+    // The bytes up to `pos` are final: the thread, started if need be,
+    // takes them.
+    void commit() {
+        if (!sum) {
+            sum = std::make_unique<overlapped_checksum>(buffer, kind);
+        }
+        sum->ready_up_to(pos);
+    }
+};
+
+// The buffers, kept from stream to stream on each thread: a file of many
+// small streams would otherwise map and unmap 4 MiB for each.
+struct window_memory {
+    std::unique_ptr<unsigned char[]> buffer{new unsigned char[WINDOW_BUFFER]};
+    std::unique_ptr<unsigned char[]> earlier{new unsigned char[HISTORY]};
+    std::unique_ptr<unsigned char[]> joined{new unsigned char[HISTORY]};
 };
 
 } // namespace
@@ -227,18 +250,25 @@ void decode_windowed(const unsigned char* data, std::uint64_t size,
                      const stream_expectations& expect, const decode_wants& wants,
                      checked_stream& out) {
     assert(!wants.bytes && !wants.stats);
-    window_decode run{data, size, wants, out, nullptr, 0, nullptr, 0, nullptr};
-    run.buffer.reset(new unsigned char[WINDOW_BUFFER]);
-    // A history only its size is known of is zeros, as an inflate writes it.
-    run.earlier = std::make_unique<unsigned char[]>(HISTORY);
-    run.joined.reset(new unsigned char[HISTORY]);
+    thread_local window_memory memory;
+    window_decode run{data,
+                      size,
+                      wants,
+                      out,
+                      memory.buffer.get(),
+                      0,
+                      memory.earlier.get(),
+                      0,
+                      memory.joined.get(),
+                      expect.checksum,
+                      nullptr};
     run.earlier_size = expect.history_size;
+    // A history only its size is known of is zeros, as an inflate writes it.
     if (expect.history != nullptr) {
-        std::memcpy(run.earlier.get(), expect.history,
-                    static_cast<std::size_t>(expect.history_size));
+        std::memcpy(run.earlier, expect.history, static_cast<std::size_t>(expect.history_size));
+    } else {
+        std::memset(run.earlier, 0, static_cast<std::size_t>(expect.history_size));
     }
-    overlapped_checksum sum(run.buffer.get(), expect.checksum);
-    run.sum = &sum;
 
     mird_start start{};
     start.kind = MIRD_START_HEADER;
@@ -261,15 +291,15 @@ void decode_windowed(const unsigned char* data, std::uint64_t size,
         }
         std::uint64_t produced = run.room;
         std::uint64_t consumed = size;
-        const int result = mird_resume(run.buffer.get() + run.pos, &produced, data, &consumed,
-                                       &start, &call_events);
+        const int result =
+            mird_resume(run.buffer + run.pos, &produced, data, &consumed, &start, &call_events);
         assert(result != MIRD_BAD_START);
         if (result == MIRD_STOPPED) {
             assert(run.stopped);
             run.total += produced;
             run.pos += produced;
             run.blocks_before = run.next_blocks_before;
-            sum.ready_up_to(run.pos);
+            run.commit();
             if (run.back_to_blocks) {
                 run.tokens = false;
             }
@@ -288,7 +318,7 @@ void decode_windowed(const unsigned char* data, std::uint64_t size,
             run.total += run.block_call_out;
             run.pos += run.block_call_out;
             run.blocks_before = run.block.index;
-            sum.ready_up_to(run.pos);
+            run.commit();
             start = mird_start{};
             start.kind = MIRD_START_HEADER;
             start.bit = run.block_bit_in_call;
@@ -319,8 +349,14 @@ void decode_windowed(const unsigned char* data, std::uint64_t size,
             out.consumed = consumed;
         }
         if (result == MIRD_OK) {
-            sum.ready_up_to(run.pos + produced);
-            out.checksum = sum.finish();
+            if (run.sum) {
+                run.sum->ready_up_to(run.pos + produced);
+                out.checksum = run.sum->finish();
+            } else {
+                assert(run.pos == 0);
+                out.checksum = mird_containers::checksum_update(
+                    run.kind, mird_containers::checksum_initial(run.kind), run.buffer, produced);
+            }
             out.checksum_known = true;
         }
         return;
