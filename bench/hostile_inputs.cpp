@@ -27,6 +27,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -308,9 +309,16 @@ struct mode {
     std::uint64_t bytes_per_block;
 };
 
+// The man page's 85 bytes a block, and what a deque's chunks add.
+constexpr std::uint64_t BLOCK_RECORD = 90;
+
 constexpr mode MODES[] = {
-    {"default", nullptr, 100},   {"--json", "--json", 100},       {"--tokens", "--tokens", 100},
-    {"--stats", "--stats", 100}, {"--headers", "--headers", 100}, {"--scan", "--scan", 0},
+    {"default", nullptr, BLOCK_RECORD},
+    {"--json", "--json", BLOCK_RECORD},
+    {"--tokens", "--tokens", BLOCK_RECORD},
+    {"--stats", "--stats", BLOCK_RECORD},
+    {"--headers", "--headers", BLOCK_RECORD},
+    {"--scan", "--scan", 0},
     {"--diff", "--diff", 0},
 };
 
@@ -332,13 +340,9 @@ struct known_over {
     const char* why;
 };
 
-constexpr known_over KNOWN_OVER_BOUND[] = {
-    {"empty-blocks", "default", "block records take some 225 bytes a block"},
-    {"empty-blocks", "--json", "block records take some 225 bytes a block"},
-    {"empty-blocks", "--tokens", "block records take some 225 bytes a block"},
-    {"empty-blocks", "--stats", "block records take some 225 bytes a block"},
-    {"empty-blocks", "--headers", "block records take some 225 bytes a block"},
-};
+// Every run keeps within its bounds now; a case that does not, and why,
+// goes here.
+constexpr std::array<known_over, 0> KNOWN_OVER_BOUND{};
 
 const known_over* known(const std::string& case_name, const char* mode_name) {
     for (const known_over& k : KNOWN_OVER_BOUND) {

@@ -1,13 +1,16 @@
 // libFuzzer target: mird-inspect's analysis of one raw DEFLATE stream over
 // arbitrary bytes, by both of its ways: decoded into a buffer of the size a
 // wrapper states (checksummed there on a second thread), and in measuring
-// mode with the bytes rebuilt from the events. The first input byte picks
-// the checksum and how far the stated size is off.
+// mode with the bytes rebuilt from the events. fuzz_inspect_window (this
+// source with MIRD_FUZZ_INSPECT_WINDOW) adds the way of a stream with no
+// stated size and no histograms, inflated into a buffer reused as it goes:
+// apart, since its buffer and thread per input halve the rate. The first
+// input byte picks the checksum and how far the stated size is off.
 //
 // Invariants, each a crash when broken:
-// - both ways give the same result, counts, blocks, failure, histograms
-//   and header lengths, whatever size the wrapper states (too small, exact,
-//   too large);
+// - every way gives the same result, counts, blocks, failure and header
+//   lengths, and the first two the same histograms, whatever size the
+//   wrapper states (too small, exact, too large);
 // - a checksum is known exactly when the stream decodes, and it is the
 //   checksum of the bytes mird inflates;
 // - nothing reads past the input (flush against an unmapped page).
@@ -17,6 +20,7 @@
 #include <mird_containers.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -29,7 +33,13 @@ constexpr std::uint64_t MAX_OUTPUT = std::uint64_t{1} << 20;
 
 guarded_buffer input_area;
 
-bool same_blocks(const std::vector<block_summary>& a, const std::vector<block_summary>& b) {
+#ifdef MIRD_FUZZ_INSPECT_WINDOW
+constexpr bool WINDOW = true;
+#else
+constexpr bool WINDOW = false;
+#endif
+
+bool same_blocks(const std::deque<block_summary>& a, const std::deque<block_summary>& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -113,6 +123,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same_blocks(measured.blocks, buffered.blocks));
     FUZZ_CHECK(same_headers(measured.headers, buffered.headers));
     FUZZ_CHECK(same_stats(measured.stats, buffered.stats));
+
+    if (WINDOW) {
+        analysis_options plain;
+        plain.checksum = options.checksum;
+        plain.headers = true;
+        const stream_analysis windowed = analyse_stream(stream, length, plain, nullptr);
+        FUZZ_CHECK(windowed.result == measured.result);
+        FUZZ_CHECK(windowed.produced == measured.produced);
+        FUZZ_CHECK(windowed.consumed == measured.consumed);
+        FUZZ_CHECK(windowed.failed == measured.failed);
+        if (measured.failed) {
+            FUZZ_CHECK(std::memcmp(&windowed.failure, &measured.failure, sizeof measured.failure) ==
+                       0);
+        }
+        FUZZ_CHECK(same_blocks(windowed.blocks, measured.blocks));
+        FUZZ_CHECK(same_headers(windowed.headers, measured.headers));
+        FUZZ_CHECK(windowed.checksum_known == measured.checksum_known);
+        FUZZ_CHECK(!measured.checksum_known || windowed.checksum == measured.checksum);
+    }
 
     FUZZ_CHECK(measured.result == inflate_result);
     FUZZ_CHECK(measured.checksum_known == (inflate_result == MIRD_OK));

@@ -1,7 +1,9 @@
-// libFuzzer target for mird_resume: four control bytes, then a raw DEFLATE
-// stream. The stream is decoded whole; then resumed at a bit and in a state
-// the control bytes choose, with a history of a length they choose, given or
-// unknown; and resumed at one of the blocks the whole decode found.
+// libFuzzer targets for mird_resume: four control bytes, then a raw DEFLATE
+// stream. fuzz_resume resumes the stream at a bit and in a state the control
+// bytes choose, with a history of a length they choose, given or unknown;
+// fuzz_resume_blocks (this source with MIRD_FUZZ_RESUME_BLOCKS) decodes it
+// whole and resumes it at one of the blocks the whole decode found. Apart,
+// each runs at twice the rate the two made together.
 //
 // Control bytes: [0] the start's kind (0-3, 4 and up an unknown kind), its
 // BFINAL (bit 3), given or unknown history (bit 4), and HLIT and HDIST
@@ -208,11 +210,16 @@ mird_start chosen_start(const std::uint8_t* control, const unsigned char* src, s
 }
 
 // The decode at the control bytes' start, in every mode: they must agree.
-void check_chosen_start(const std::uint8_t* control, const unsigned char* src, std::size_t size) {
-    std::vector<unsigned char> history(MIRD_MAX_HISTORY + 1000);
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        history[i] = static_cast<unsigned char>(i * 131 + 7);
-    }
+[[maybe_unused]] void check_chosen_start(const std::uint8_t* control, const unsigned char* src,
+                                         std::size_t size) {
+    // Made once, not for every input.
+    static const std::vector<unsigned char> history = [] {
+        std::vector<unsigned char> bytes(MIRD_MAX_HISTORY + 1000);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+        }
+        return bytes;
+    }();
     mird_start start = chosen_start(control, src, size, history);
     shifted seen;
     const mird_events events = seen.events();
@@ -237,7 +244,8 @@ void check_chosen_start(const std::uint8_t* control, const unsigned char* src, s
 
 // The whole decode, then a resume at one of its blocks (control[3] picks)
 // with the bytes before it as history.
-void check_block_start(const std::uint8_t* control, const unsigned char* src, std::size_t size) {
+[[maybe_unused]] void check_block_start(const std::uint8_t* control, const unsigned char* src,
+                                        std::size_t size) {
     shifted whole;
     const mird_events whole_events = whole.events();
     std::uint64_t produced = 0;
@@ -310,7 +318,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const unsigned char* const src = place_input(input_area, data + CONTROL, size - CONTROL);
-    check_chosen_start(data, src, size - CONTROL);
+#ifdef MIRD_FUZZ_RESUME_BLOCKS
     check_block_start(data, src, size - CONTROL);
+#else
+    check_chosen_start(data, src, size - CONTROL);
+#endif
     return 0;
 }

@@ -228,7 +228,8 @@ def main():
     for target in ("fuzz_measure", "fuzz_peers"):
         write_seeds(os.path.join(out, target), streams)
     # A choice byte of 0 (Adler-32, the size stated right) before each.
-    write_seeds(os.path.join(out, "fuzz_inspect_analysis"), [b"\0" + s for s in streams])
+    for target in ("fuzz_inspect_analysis", "fuzz_inspect_window"):
+        write_seeds(os.path.join(out, target), [b"\0" + s for s in streams])
     # Capacity choices: none at all, and (taken modulo the room needed plus
     # two) often short by a little or just enough.
     write_seeds(os.path.join(out, "fuzz_inflate"),
@@ -236,9 +237,11 @@ def main():
     # Control bytes: a block header a third of the way in with unknown
     # history; a fixed-code symbol halfway with given history; the second
     # block.
-    write_seeds(os.path.join(out, "fuzz_resume"),
-                [control + s for s in streams
-                 for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01", b"\x10\x00\x10\x01")])
+    for target in ("fuzz_resume", "fuzz_resume_blocks"):
+        write_seeds(os.path.join(out, target),
+                    [control + s for s in streams
+                     for control in (b"\x00\x50\x40\x01", b"\x1a\x78\xf8\x01",
+                                     b"\x10\x00\x10\x01")])
     # Control bytes: 8 bytes wiped a third of the way in, size stated; 4
     # bytes inverted halfway; a bit flipped at a quarter; a cut at three
     # quarters, size stated.

@@ -5,9 +5,11 @@
 #include "containers/event_checksum.h"
 #include "overlapped_checksum.h"
 #include "streams/event_adapter.h"
+#include "windowed_decode.h"
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -44,29 +46,12 @@ struct decode_run {
     block_summary block{}; // the block being decoded
 
     int on_block(const mird_block& b) {
-        block = block_summary{};
-        block.index = b.index;
-        block.bit = b.bit;
-        block.header_bits = b.header_bits;
-        block.out = b.out;
-        block.type = b.type;
-        block.final = b.final != 0;
-        block.len = b.len;
-        block.nlen = b.nlen;
-        block.data_byte = b.data_byte;
-        block.hlit = b.hlit;
-        block.hdist = b.hdist;
-        block.hclen = b.hclen;
+        block = block_summary_of(b);
         if (wants.blocks) {
             out.blocks.push_back(block);
         }
         if (wants.headers && b.type == MIRD_BLOCK_DYNAMIC) {
-            header_lengths lengths;
-            lengths.block = b.index;
-            std::memcpy(lengths.codelen.data(), b.codelen_lengths, lengths.codelen.size());
-            lengths.litlen.assign(b.litlen_lengths, b.litlen_lengths + b.hlit + 257);
-            lengths.dist.assign(b.dist_lengths, b.dist_lengths + b.hdist + 1);
-            out.headers.push_back(std::move(lengths));
+            out.headers.push_back(header_lengths_of(b));
         }
         if (sink != nullptr && sink->block != nullptr) {
             sink->block(sink->context, b);
@@ -123,7 +108,7 @@ struct decode_run {
         block.out_bytes = e.out_bytes;
         block.literals = e.literals;
         block.matches = e.matches;
-        block.end_bits = e.end_bits;
+        block.end_bits = static_cast<std::uint8_t>(e.end_bits);
         if (wants.blocks) {
             out.blocks.back() = block;
         }
@@ -336,9 +321,51 @@ checked_stream decode_checked(const unsigned char* data, std::uint64_t size,
         }
     }
     checked_stream out = start_record(wants);
+    // A stream of unknown or large size, or more than it said, whose bytes
+    // only its checksum needs: in a buffer reused as it goes, without the
+    // token events and the ring's copying.
+    if (expect.checksum != check_kind::none && !wants.bytes && !wants.stats && sink == nullptr &&
+        wants.max_buffer > 0) {
+        decode_windowed(data, size, expect, wants, out);
+        out.checksum_verdict = verdict_of(out, expect);
+        return out;
+    }
     decode_measuring(data, size, expect, wants, sink, out);
     out.checksum_verdict = verdict_of(out, expect);
     return out;
+}
+
+block_summary block_summary_of(const mird_block& b) {
+    // The narrow fields' limits: RFC 1951's field widths.
+    assert(b.header_bits <= UINT32_MAX);
+    assert(b.len <= UINT16_MAX);
+    assert(b.nlen <= UINT16_MAX);
+    assert(b.hlit < 32);
+    assert(b.hdist < 32);
+    assert(b.hclen < 16);
+    block_summary block{};
+    block.index = b.index;
+    block.bit = b.bit;
+    block.header_bits = static_cast<std::uint32_t>(b.header_bits);
+    block.out = b.out;
+    block.type = static_cast<std::uint8_t>(b.type);
+    block.final = b.final != 0;
+    block.len = static_cast<std::uint16_t>(b.len);
+    block.nlen = static_cast<std::uint16_t>(b.nlen);
+    block.data_byte = b.data_byte;
+    block.hlit = static_cast<std::uint8_t>(b.hlit);
+    block.hdist = static_cast<std::uint8_t>(b.hdist);
+    block.hclen = static_cast<std::uint8_t>(b.hclen);
+    return block;
+}
+
+header_lengths header_lengths_of(const mird_block& b) {
+    header_lengths lengths;
+    lengths.block = b.index;
+    std::memcpy(lengths.codelen.data(), b.codelen_lengths, lengths.codelen.size());
+    lengths.litlen.assign(b.litlen_lengths, b.litlen_lengths + b.hlit + 257);
+    lengths.dist.assign(b.dist_lengths, b.dist_lengths + b.hdist + 1);
+    return lengths;
 }
 
 mird_containers::stream_decode walk_record(const checked_stream& stream) {

@@ -11,7 +11,7 @@ mapped_buffer::~mapped_buffer() = default;
 
 overlapped_checksum::overlapped_checksum(const unsigned char* bytes,
                                          mird_containers::check_kind kind)
-    : bytes_(bytes), kind_(kind) {}
+    : bytes_(bytes), kind_(kind), value_(mird_containers::checksum_initial(kind)) {}
 
 overlapped_checksum::~overlapped_checksum() = default;
 
@@ -21,11 +21,17 @@ void overlapped_checksum::ready_up_to(std::uint64_t produced) {
     ready_ = produced;
 }
 
+// value_ holds the sum of the buffers before this one.
+void overlapped_checksum::restart_at(const unsigned char* bytes) {
+    value_ = mird_containers::checksum_update(kind_, value_, bytes_, ready_);
+    bytes_ = bytes;
+    ready_ = 0;
+}
+
 std::uint32_t overlapped_checksum::finish() {
     if (!finished_) {
         finished_ = true;
-        value_ = mird_containers::checksum_update(kind_, mird_containers::checksum_initial(kind_),
-                                                  bytes_, ready_);
+        value_ = mird_containers::checksum_update(kind_, value_, bytes_, ready_);
     }
     return value_;
 }

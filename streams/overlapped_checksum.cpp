@@ -37,23 +37,38 @@ overlapped_checksum::~overlapped_checksum() {
 
 void overlapped_checksum::sum_all() {
     std::uint32_t sum = mird_containers::checksum_initial(kind_);
-    std::uint64_t done = 0;
     for (;;) {
-        std::uint64_t upto = 0;
+        const unsigned char* from = nullptr;
+        std::uint64_t count = 0;
         bool last = false;
         {
             std::unique_lock<std::mutex> held(lock_);
-            more_.wait(held, [&] { return ready_ > done || finished_; });
-            upto = ready_;
+            more_.wait(held, [&] { return ready_ > done_ || finished_; });
+            from = bytes_ + done_;
+            count = ready_ - done_;
             last = finished_;
         }
-        sum = mird_containers::checksum_update(kind_, sum, bytes_ + done, upto - done);
-        done = upto;
+        // Summed outside the lock: the decoder writes only past ready_, and
+        // moves bytes_ only once done_ has caught up.
+        sum = mird_containers::checksum_update(kind_, sum, from, count);
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            done_ += count;
+        }
+        summed_.notify_one();
         if (last) {
             break;
         }
     }
     value_ = sum;
+}
+
+void overlapped_checksum::restart_at(const unsigned char* bytes) {
+    std::unique_lock<std::mutex> held(lock_);
+    summed_.wait(held, [&] { return done_ == ready_; });
+    bytes_ = bytes;
+    done_ = 0;
+    ready_ = 0;
 }
 
 void overlapped_checksum::ready_up_to(std::uint64_t produced) {

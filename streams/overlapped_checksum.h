@@ -44,6 +44,10 @@ class overlapped_checksum {
 
     // The decoder has finished the first `produced` bytes.
     void ready_up_to(std::uint64_t produced);
+    // Waits until every byte made ready is summed, then goes on with the
+    // bytes at `bytes`, none of them ready yet: for a decode that reuses its
+    // buffer, which may then be written over.
+    void restart_at(const unsigned char* bytes);
     // Sums what is ready, joins the thread, and returns the checksum of the
     // bytes made ready (on success, every byte).
     std::uint32_t finish();
@@ -55,9 +59,11 @@ class overlapped_checksum {
     mird_containers::check_kind kind_;
     std::mutex lock_;
     std::condition_variable more_;
-    std::uint64_t ready_ = 0; // guarded by lock_
-    bool finished_ = false;   // guarded by lock_
-    std::uint32_t value_ = 0; // written by the thread, read once it is joined
+    std::condition_variable summed_; // done_ has caught up with ready_
+    std::uint64_t ready_ = 0;        // guarded by lock_
+    std::uint64_t done_ = 0;         // summed of bytes_; guarded by lock_, done_ <= ready_
+    bool finished_ = false;          // guarded by lock_
+    std::uint32_t value_ = 0;        // written by the thread, read once it is joined
     std::thread thread_;
 };
 

@@ -12,9 +12,11 @@
 // decoded size (up to decode_wants::max_buffer), the stream is decoded into
 // a buffer of that size and checksummed there, inline for a small stream and, for a large
 // one, on a thread of its own as the blocks end; otherwise (or when the
-// stream does not fit) they are rebuilt from the events in a 64 KiB ring, so
-// that a stream of any size is checked in memory that does not grow with it
-// (but for a summary per block, unless that is not wanted).
+// stream does not fit) into a 4 MiB buffer reused as the stream goes, or,
+// when the bytes or histograms are wanted or a sink listens, rebuilt from the
+// events in a 64 KiB ring, so that a stream of any size is checked in memory
+// that does not grow with it (but for a summary per block, unless that is
+// not wanted).
 #ifndef MIRD_STREAMS_CHECKED_STREAM_H
 #define MIRD_STREAMS_CHECKED_STREAM_H
 
@@ -24,36 +26,43 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace mird_streams {
 
 // One block, from its header and end events (mird_block, mird_block_end).
+// Kept for every block of a stream, so held compact: 80 bytes, the fields
+// that need no more than 8 or 16 bits in that many.
 struct block_summary {
-    std::uint64_t index;       // 0 for the stream's first block
-    std::uint64_t bit;         // of BFINAL, from the stream's first bit
-    std::uint64_t header_bits; // BFINAL to the first bit of the body (see mird_block)
-    std::uint64_t out;         // bytes produced before the block
-    int type;                  // MIRD_BLOCK_STORED, _FIXED or _DYNAMIC
-    bool final;
+    std::uint64_t index; // 0 for the stream's first block
+    std::uint64_t bit;   // of BFINAL, from the stream's first bit
+    std::uint64_t out;   // bytes produced before the block
     // From the end event; a block a failure stopped in has ended == false,
-    // and the fields up to end_bits are then not read.
-    bool ended;
+    // and the fields from end_bit to end_bits are then not read.
     std::uint64_t end_bit;
     std::uint64_t out_bytes;
     std::uint64_t literals;
     std::uint64_t matches;
-    unsigned end_bits; // the end-of-block code
-    // Stored blocks: LEN and NLEN as sent, and the data's first byte in the
-    // stream.
-    unsigned len;
-    unsigned nlen;
+    // Stored blocks: the data's first byte in the stream.
     std::uint64_t data_byte;
-    // Dynamic blocks: HLIT, HDIST and HCLEN as sent.
-    unsigned hlit;
-    unsigned hdist;
-    unsigned hclen;
+    // BFINAL to the first bit of the body (see mird_block): under 2^32,
+    // for a dynamic header's 3 + 14 + 19 * 3 + 316 * 7 + 316 * 7 bits at
+    // most.
+    std::uint32_t header_bits;
+    // Stored blocks: LEN and NLEN as sent.
+    std::uint16_t len;
+    std::uint16_t nlen;
+    std::uint8_t type; // MIRD_BLOCK_STORED, _FIXED or _DYNAMIC
+    bool final;
+    bool ended;
+    std::uint8_t end_bits; // the end-of-block code, up to 15
+    // Dynamic blocks: HLIT, HDIST and HCLEN as sent (5, 5 and 4 bits).
+    std::uint8_t hlit;
+    std::uint8_t hdist;
+    std::uint8_t hclen;
 };
+static_assert(sizeof(block_summary) <= 80);
 
 // A dynamic block's code lengths, kept for --headers.
 struct header_lengths {
@@ -104,7 +113,8 @@ struct decode_wants {
     bool stats = false;   // the histograms
     bool bytes = false;   // the decoded bytes, in checked_stream::bytes
     // The largest stated size decoded into a buffer of that size; above it
-    // the ring.
+    // a buffer reused as the stream goes (windowed_decode.h), or the ring
+    // when the bytes or histograms are wanted; 0: always the ring.
     std::uint64_t max_buffer = DEFAULT_MAX_BUFFER;
 };
 
@@ -150,13 +160,15 @@ stream_sink sink_for(Handler& handler) {
 }
 
 struct checked_stream {
-    int result;                        // the mird result code
-    std::uint64_t consumed;            // bytes the stream used; all of them when the input ran out
-    std::uint64_t produced;            // decoded bytes, up to the end or the failure
-    std::vector<block_summary> blocks; // with wants.blocks
-    bool failed;                       // result is neither MIRD_OK nor MIRD_STOPPED
-    mird_failure failure;              // when failed
-    bool checksum_known;               // the decode succeeded and a checksum was asked for
+    int result;             // the mird result code
+    std::uint64_t consumed; // bytes the stream used; all of them when the input ran out
+    std::uint64_t produced; // decoded bytes, up to the end or the failure
+    // With wants.blocks; a deque, so that a stream of many blocks never
+    // holds twice its records while they are copied to a larger array.
+    std::deque<block_summary> blocks;
+    bool failed;          // result is neither MIRD_OK nor MIRD_STOPPED
+    mird_failure failure; // when failed
+    bool checksum_known;  // the decode succeeded and a checksum was asked for
     std::uint32_t checksum;
     // The checksum against the stated one: absent when none was stated,
     // unchecked when there is none to compare, else ok or mismatch.
@@ -171,6 +183,11 @@ struct checked_stream {
 checked_stream decode_checked(const unsigned char* data, std::uint64_t size,
                               const stream_expectations& expect, const decode_wants& wants,
                               const stream_sink* sink);
+
+// A block's record as its header event gives it (ended false), and a
+// dynamic block's code lengths.
+block_summary block_summary_of(const mird_block& block);
+header_lengths header_lengths_of(const mird_block& block);
 
 // What a walk wants to know of a decode.
 mird_containers::stream_decode walk_record(const checked_stream& stream);
