@@ -19,10 +19,6 @@ struct select_case {
     int status;
 };
 
-std::string golden(const std::string& text) {
-    return !text.empty() && text.front() == '\n' ? text.substr(1) : text;
-}
-
 class InspectSelect : public InspectFiles {
   protected:
     static void SetUpTestSuite() {
@@ -38,8 +34,8 @@ class InspectSelect : public InspectFiles {
             }
             SCOPED_TRACE(line);
             const program_output r = inspect(c.args);
-            EXPECT_EQ(r.out, golden(c.out));
-            EXPECT_EQ(r.err, golden(c.err));
+            EXPECT_EQ(r.out, golden_text(c.out));
+            EXPECT_EQ(r.err, golden_text(c.err));
             EXPECT_EQ(r.status, c.status);
         }
     }

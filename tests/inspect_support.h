@@ -106,6 +106,12 @@ class InspectFiles : public testing::Test {
     }
 };
 
+// A golden text as written in a table: one that starts with a newline is
+// compared without it, so that it can begin on a line of its own.
+inline std::string golden_text(const std::string& text) {
+    return !text.empty() && text.front() == '\n' ? text.substr(1) : text;
+}
+
 // "abcabcabc" in one final fixed-code block, 46 bits in 6 bytes:
 //   bit  0  BFINAL 1, BTYPE 01
 //   bit  3  literals 'a' 'b' 'c', 8 bits each

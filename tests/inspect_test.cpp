@@ -28,10 +28,6 @@ struct golden_case {
     int status;
 };
 
-std::string golden_text(const std::string& text) {
-    return !text.empty() && text.front() == '\n' ? text.substr(1) : text;
-}
-
 class Inspect : public InspectFiles {
   protected:
     static void expect_golden(const std::vector<golden_case>& cases) {
