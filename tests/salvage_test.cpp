@@ -41,7 +41,10 @@ bytes numbered_text(std::size_t lines) {
 // What a damage does to the compressed bytes. wipe_to_header wipes the
 // bytes that end one byte before the header of the first block to start at
 // or after `at`, so that the next header follows the wiped span closely.
-enum class damage { none, wipe, garbage, cut, wipe_to_header };
+// wipe_and_final wipes as wipe does and sets BFINAL in the header of the
+// second block after the span: a decode taken up after the span ends there,
+// short of the stream's end.
+enum class damage { none, wipe, garbage, cut, wipe_to_header, wipe_and_final };
 
 struct damage_case {
     const char* name;
@@ -72,6 +75,18 @@ bytes damaged(const bytes& stream, const damage_case& c) {
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
                   out.begin() + static_cast<std::ptrdiff_t>(at + c.size), 0);
         break;
+    case damage::wipe_and_final: {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
+                  out.begin() + static_cast<std::ptrdiff_t>(at + c.size), 0);
+        int later = 0;
+        for (const mird_block& block : decode_with_events(stream).events.blocks) {
+            if (block.bit / 8 > at + c.size && ++later == 2) {
+                out[block.bit / 8] |= static_cast<unsigned char>(1u << (block.bit % 8));
+                break;
+            }
+        }
+        break;
+    }
     case damage::garbage:
         for (std::size_t i = at; i < at + c.size; ++i) {
             seed = seed * 1103515245u + 12345u;
@@ -199,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The damaged block's code, similar to the next block's, must not
         // be taken past that block's header.
         damage_case{"wiped_to_header", damage::wipe_to_header, 0.3, 512, true, 0.8},
+        // A final block that ends far from the stream's end is no end.
+        damage_case{"wiped_then_final", damage::wipe_and_final, 0.3, 512, true, 0.3},
         // Decodes to its end: nothing says where, all suspect.
         damage_case{"garbage", damage::garbage, 0.6, 512, true, 0},
         damage_case{"cut_in_half", damage::cut, 0.5, 0, true, 0.45},
