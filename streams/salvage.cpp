@@ -375,17 +375,18 @@ bool dynamic_or_stored_header(const salvage_input& input, std::uint64_t bit) {
     return header.ran_on && !header.run.codes.empty();
 }
 
-// Searches from `from` for the first bit where decoding falls back into
-// step: inside the block with `code` (when valid) by converging trials, or
-// at a header whose decode runs on (a fixed-code header only in a stream
-// that has used fixed blocks).
-bool find_resync(const salvage_input& input, std::uint64_t from, const block_code& code,
-                 bool fixed_seen, resync_point& point) {
+// Searches for the first bit where decoding falls back into step: from
+// `headers_from` at a dynamic or stored header whose decode runs on, and
+// from `from` on also inside the block with `code` (when valid) by
+// converging trials, or at a fixed-code header (only in a stream that has
+// used fixed blocks).
+bool find_resync(const salvage_input& input, std::uint64_t headers_from, std::uint64_t from,
+                 const block_code& code, bool fixed_seen, resync_point& point) {
     const std::uint64_t end = input.size * 8;
     // Inside trials are not made before this bit (after trials that ran on
     // but did not meet); header trials are made at every bit.
     std::uint64_t inside_from = from;
-    for (std::uint64_t bit = from; bit < end; ++bit) {
+    for (std::uint64_t bit = std::min(headers_from, from); bit < end; ++bit) {
         bit = past_wiped(input, bit);
         if (bit >= end) {
             break;
@@ -398,6 +399,9 @@ bool find_resync(const salvage_input& input, std::uint64_t from, const block_cod
             point.bit = bit;
             point.has_code = false;
             return true;
+        }
+        if (bit < from) {
+            continue; // inside the damage, maybe: dynamic and stored headers only
         }
         if (code.valid) {
             if (bit < inside_from) {
@@ -683,11 +687,17 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
         resync_point point{};
         // A failure may come inside the damage, which goes on for a while:
         // the search starts RESYNC_SKIP bits after it (after a wiped span,
-        // right at its end).
+        // right at its end). Dynamic and stored headers, which garbage
+        // seldom makes, are looked for from the failure on: the damage may
+        // have ended right before one (a hole in the data), and past it the
+        // failing block's code is another block's.
         const std::uint64_t after =
             last.result == MIRD_STOPPED ? stop_end : last.failure.bit + RESYNC_SKIP;
         const std::uint64_t from = std::max(after, start.bit + 1);
-        if (!find_resync(input, from, code, last.fixed_seen || runs.front().fixed_seen, point)) {
+        const std::uint64_t headers_from =
+            last.result == MIRD_STOPPED ? from : std::max(last.failure.bit, start.bit + 1);
+        if (!find_resync(input, headers_from, from, code,
+                         last.fixed_seen || runs.front().fixed_seen, point)) {
             break;
         }
         start = start_at(point.bit, point.has_code ? &point.code : nullptr, 0);

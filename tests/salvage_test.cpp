@@ -44,7 +44,8 @@ bytes numbered_text(std::size_t lines) {
 // wipe_and_final wipes as wipe does and sets BFINAL in the header of the
 // second block after the span: a decode taken up after the span ends there,
 // short of the stream's end.
-enum class damage { none, wipe, garbage, cut, wipe_to_header, wipe_and_final };
+// hole_to_header removes the bytes wipe_to_header would wipe.
+enum class damage { none, wipe, garbage, cut, wipe_to_header, wipe_and_final, hole_to_header };
 
 struct damage_case {
     const char* name;
@@ -58,7 +59,7 @@ struct damage_case {
 bytes damaged(const bytes& stream, const damage_case& c) {
     bytes out = stream;
     auto at = static_cast<std::size_t>(static_cast<double>(stream.size()) * c.at);
-    if (c.kind == damage::wipe_to_header) {
+    if (c.kind == damage::wipe_to_header || c.kind == damage::hole_to_header) {
         for (const mird_block& block : decode_with_events(stream).events.blocks) {
             if (block.bit / 8 >= at + c.size + 1) {
                 at = static_cast<std::size_t>(block.bit / 8) - 1 - c.size;
@@ -95,6 +96,10 @@ bytes damaged(const bytes& stream, const damage_case& c) {
         break;
     case damage::cut:
         out.resize(at);
+        break;
+    case damage::hole_to_header:
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
+                  out.begin() + static_cast<std::ptrdiff_t>(at + c.size));
         break;
     }
     return out;
@@ -214,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The damaged block's code, similar to the next block's, must not
         // be taken past that block's header.
         damage_case{"wiped_to_header", damage::wipe_to_header, 0.3, 512, true, 0.8},
+        // The decode runs on through the hole with the code of the block
+        // before it, and fails past the next header.
+        damage_case{"hole_to_header", damage::hole_to_header, 0.5, 4096, true, 0.5},
         // A final block that ends far from the stream's end is no end.
         damage_case{"wiped_then_final", damage::wipe_and_final, 0.3, 512, true, 0.3},
         // Decodes to its end: nothing says where, all suspect.
