@@ -223,6 +223,19 @@ struct trial_outcome {
 // Whether a decode that ended there ended where the wrapper puts the
 // stream's end: within the last bytes of the data, where a trailer sits.
 constexpr std::uint64_t END_SLACK = 64;
+// The fewest bits a trial that ends there must have read.
+constexpr std::uint64_t END_RUN_BITS = 256;
+
+// Whether a decode that ended its final block after reading `consumed`
+// bytes ended where the wrapper puts the stream's end: right before a
+// trailer of known size (gzip's; or at the very end, a raw stream's), else
+// within END_SLACK bytes of the end.
+bool ends_at_end(const salvage_input& input, std::uint64_t consumed) {
+    if (input.size_needs_end) {
+        return consumed + input.trailer_size == input.size || consumed == input.size;
+    }
+    return consumed + END_SLACK >= input.size;
+}
 
 trial_outcome trial(const salvage_input& input, std::uint64_t bit, const block_code* code,
                     bool refuse_fixed = false) {
@@ -235,9 +248,12 @@ trial_outcome trial(const salvage_input& input, std::uint64_t bit, const block_c
     std::uint64_t dst_len = 0;
     std::uint64_t src_len = input.size;
     const int result = mird_resume(nullptr, &dst_len, input.data, &src_len, &start, &events);
-    outcome.ran_on =
-        !outcome.run.refused &&
-        (result == MIRD_STOPPED || (result == MIRD_OK && src_len + END_SLACK >= input.size));
+    // Ending at the wrapper's end stands for running on only after enough
+    // bits: a few symbols from a false fixed-code header fall into step
+    // and reach the true end.
+    const bool at_end =
+        result == MIRD_OK && ends_at_end(input, src_len) && src_len * 8 >= bit + END_RUN_BITS;
+    outcome.ran_on = !outcome.run.refused && (result == MIRD_STOPPED || at_end);
     return outcome;
 }
 
@@ -352,31 +368,71 @@ std::vector<wiped_span> wiped_spans(const salvage_input& input) {
     return spans;
 }
 
-// Searches from `from` for the first bit where decoding falls back into
-// step: inside the block with `code` (when valid) by converging trials, or
-// at a header whose decode runs on (a fixed-code header only in a stream
-// that has used fixed blocks).
-bool find_resync(const salvage_input& input, std::uint64_t from, const block_code& code,
-                 bool fixed_seen, resync_point& point) {
+// Whether a dynamic or stored block header at `bit` parses and its decode
+// runs on.
+bool dynamic_or_stored_header(const salvage_input& input, std::uint64_t bit) {
+    const trial_outcome header = trial(input, bit, nullptr, true);
+    return header.ran_on && !header.run.codes.empty();
+}
+
+// Searches for the first bit where decoding falls back into step: from
+// `headers_from` at a dynamic or stored header whose decode runs on, and
+// from `from` on also inside the block with `code` (when valid) by
+// converging trials, or at a fixed-code header (only in a stream that has
+// used fixed blocks).
+bool find_resync(const salvage_input& input, std::uint64_t headers_from, std::uint64_t from,
+                 const block_code& code, bool fixed_seen, resync_point& point) {
     const std::uint64_t end = input.size * 8;
-    for (std::uint64_t bit = from; bit < end; ++bit) {
+    // Inside trials are not made before this bit (after trials that ran on
+    // but did not meet); header trials are made at every bit.
+    std::uint64_t inside_from = from;
+    for (std::uint64_t bit = std::min(headers_from, from); bit < end; ++bit) {
         bit = past_wiped(input, bit);
         if (bit >= end) {
             break;
         }
+        // A dynamic or stored header that runs on ends the damaged block:
+        // past it that block's code would decode the next block's body, and
+        // blocks of one encoder have codes alike enough that such trials
+        // run on and meet, every symbol whose code differs coming out wrong.
+        if (dynamic_or_stored_header(input, bit)) {
+            point.bit = bit;
+            point.has_code = false;
+            return true;
+        }
+        if (bit < from) {
+            continue; // inside the damage, maybe: dynamic and stored headers only
+        }
         if (code.valid) {
+            if (bit < inside_from) {
+                continue; // past trials that ran on: dynamic and stored headers only
+            }
             const trial_outcome inside = trial(input, bit, &code);
             if (inside.ran_on) {
                 if (converge(input, inside, bit, code, point)) {
+                    // A header between the start and the meeting point
+                    // comes first, for the same reason.
+                    for (std::uint64_t b = bit + 1; b < point.bit; ++b) {
+                        if (dynamic_or_stored_header(input, b)) {
+                            point.bit = b;
+                            point.has_code = false;
+                            break;
+                        }
+                    }
                     return true;
                 }
                 // Trials that run on but do not meet: bits that parse more
                 // than one way (a repeating pattern), taken up past them.
-                bit += RESYNC_WINDOW / 2;
+                inside_from = bit + RESYNC_WINDOW / 2;
                 continue;
             }
         }
-        const trial_outcome header = trial(input, bit, nullptr, !fixed_seen);
+        // A fixed-code header, which random bits parse a quarter of the
+        // time, only in a stream that has used fixed blocks.
+        if (!fixed_seen) {
+            continue;
+        }
+        const trial_outcome header = trial(input, bit, nullptr, false);
         if (!header.ran_on || header.run.codes.empty()) {
             continue;
         }
@@ -409,7 +465,8 @@ struct run_record {
 constexpr std::uint64_t MAX_TOKEN_BITS = 15 + 5 + 15 + 13;
 
 run_record run_from(const salvage_input& input, const mird_start& start,
-                    const std::vector<tagged>& history, std::uint64_t stop_bit) {
+                    const std::vector<tagged>& history, std::uint64_t stop_bit,
+                    bool must_reach_end) {
     output_run run{input.data, history, {}, {}, {}, {}, 0, false, false, {}, stop_bit};
     if (start.kind == MIRD_START_FIXED || start.kind == MIRD_START_DYNAMIC) {
         run.current.valid = true;
@@ -427,7 +484,19 @@ run_record run_from(const salvage_input& input, const mird_start& start,
     const mird_events events = events_for(run);
     std::uint64_t dst_len = 0;
     std::uint64_t src_len = input.size;
-    const int result = mird_resume(nullptr, &dst_len, input.data, &src_len, &with_history, &events);
+    int result = mird_resume(nullptr, &dst_len, input.data, &src_len, &with_history, &events);
+    if (result == MIRD_OK && must_reach_end && !ends_at_end(input, src_len)) {
+        // A decode taken up after a failure that ends a final block short
+        // of the wrapper's end read a final block the stream does not have:
+        // it failed there, and the code of that block is no guide.
+        result = MIRD_BAD_SYMBOL;
+        run.failure = mird_failure{};
+        run.failure.code = result;
+        run.failure.bit = src_len * 8;
+        run.failure.block_bit = run.current_bit;
+        run.current.valid = false;
+        run.previous.valid = false;
+    }
     run_record record{start,           std::move(run.out), 0,           result == MIRD_OK,
                       result,          run.failure,        run.current, run.previous,
                       run.current_bit, run.fixed_seen,     src_len,     stop_bit};
@@ -598,7 +667,7 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
                 }
             }
         }
-        runs.push_back(run_from(input, start, *history, stop_bit));
+        runs.push_back(run_from(input, start, *history, stop_bit, !runs.empty()));
         const run_record& last = runs.back();
         if (runs.size() == 1 && !damaged && (!last.ended || input.unverified) && !wiped.empty()) {
             // Damaged after all: decode again, stopping at the wiped spans.
@@ -618,11 +687,17 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
         resync_point point{};
         // A failure may come inside the damage, which goes on for a while:
         // the search starts RESYNC_SKIP bits after it (after a wiped span,
-        // right at its end).
+        // right at its end). Dynamic and stored headers, which garbage
+        // seldom makes, are looked for from the failure on: the damage may
+        // have ended right before one (a hole in the data), and past it the
+        // failing block's code is another block's.
         const std::uint64_t after =
             last.result == MIRD_STOPPED ? stop_end : last.failure.bit + RESYNC_SKIP;
         const std::uint64_t from = std::max(after, start.bit + 1);
-        if (!find_resync(input, from, code, last.fixed_seen || runs.front().fixed_seen, point)) {
+        const std::uint64_t headers_from =
+            last.result == MIRD_STOPPED ? from : std::max(last.failure.bit, start.bit + 1);
+        if (!find_resync(input, headers_from, from, code,
+                         last.fixed_seen || runs.front().fixed_seen, point)) {
             break;
         }
         start = start_at(point.bit, point.has_code ? &point.code : nullptr, 0);
@@ -665,7 +740,7 @@ salvage_result salvage_stream(const salvage_input& input, unsigned char fill) {
     const bool trailing_gap = !runs.back().ended;
     if (gap_known && runs.size() == 2) {
         const std::vector<tagged> redo_history = history_after(runs[0], gap);
-        run_record again = run_from(input, runs[1].start, redo_history, runs[1].stop_bit);
+        run_record again = run_from(input, runs[1].start, redo_history, runs[1].stop_bit, true);
         // A different end says the gap's length is not what the size says.
         if (again.out.size() == runs[1].out.size() && again.result == runs[1].result) {
             runs[1] = std::move(again);

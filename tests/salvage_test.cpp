@@ -3,6 +3,7 @@
 // records and lines on hand-made pieces, and mird-inspect --salvage's exact
 // output and status on fixtures built field by field.
 #include "container_builder.h"
+#include "event_checks.h"
 #include "inspect_support.h"
 #include "stream_builder.h"
 #include "streams/salvage.h"
@@ -37,8 +38,14 @@ bytes numbered_text(std::size_t lines) {
     return bytes(text.begin(), text.end());
 }
 
-// What a damage does to the compressed bytes.
-enum class damage { none, wipe, garbage, cut };
+// What a damage does to the compressed bytes. wipe_to_header wipes the
+// bytes that end one byte before the header of the first block to start at
+// or after `at`, so that the next header follows the wiped span closely.
+// wipe_and_final wipes as wipe does and sets BFINAL in the header of the
+// second block after the span: a decode taken up after the span ends there,
+// short of the stream's end.
+// hole_to_header removes the bytes wipe_to_header would wipe.
+enum class damage { none, wipe, garbage, cut, wipe_to_header, wipe_and_final, hole_to_header };
 
 struct damage_case {
     const char* name;
@@ -51,15 +58,36 @@ struct damage_case {
 
 bytes damaged(const bytes& stream, const damage_case& c) {
     bytes out = stream;
-    const auto at = static_cast<std::size_t>(static_cast<double>(stream.size()) * c.at);
+    auto at = static_cast<std::size_t>(static_cast<double>(stream.size()) * c.at);
+    if (c.kind == damage::wipe_to_header || c.kind == damage::hole_to_header) {
+        for (const mird_block& block : decode_with_events(stream).events.blocks) {
+            if (block.bit / 8 >= at + c.size + 1) {
+                at = static_cast<std::size_t>(block.bit / 8) - 1 - c.size;
+                break;
+            }
+        }
+    }
     std::uint32_t seed = 99;
     switch (c.kind) {
     case damage::none:
         break;
     case damage::wipe:
+    case damage::wipe_to_header:
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
                   out.begin() + static_cast<std::ptrdiff_t>(at + c.size), 0);
         break;
+    case damage::wipe_and_final: {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
+                  out.begin() + static_cast<std::ptrdiff_t>(at + c.size), 0);
+        int later = 0;
+        for (const mird_block& block : decode_with_events(stream).events.blocks) {
+            if (block.bit / 8 > at + c.size && ++later == 2) {
+                out[block.bit / 8] |= static_cast<unsigned char>(1u << (block.bit % 8));
+                break;
+            }
+        }
+        break;
+    }
     case damage::garbage:
         for (std::size_t i = at; i < at + c.size; ++i) {
             seed = seed * 1103515245u + 12345u;
@@ -68,6 +96,10 @@ bytes damaged(const bytes& stream, const damage_case& c) {
         break;
     case damage::cut:
         out.resize(at);
+        break;
+    case damage::hole_to_header:
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
+                  out.begin() + static_cast<std::ptrdiff_t>(at + c.size));
         break;
     }
     return out;
@@ -184,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case{"wiped_sector", damage::wipe, 0.3, 512, true, 0.85},
         damage_case{"wiped_sector_no_size", damage::wipe, 0.3, 512, false, 0.45},
         damage_case{"wiped_early", damage::wipe, 0.05, 512, true, 0.8},
+        // The damaged block's code, similar to the next block's, must not
+        // be taken past that block's header.
+        damage_case{"wiped_to_header", damage::wipe_to_header, 0.3, 512, true, 0.8},
+        // The decode runs on through the hole with the code of the block
+        // before it, and fails past the next header.
+        damage_case{"hole_to_header", damage::hole_to_header, 0.5, 4096, true, 0.5},
+        // A final block that ends far from the stream's end is no end.
+        damage_case{"wiped_then_final", damage::wipe_and_final, 0.3, 512, true, 0.3},
         // Decodes to its end: nothing says where, all suspect.
         damage_case{"garbage", damage::garbage, 0.6, 512, true, 0},
         damage_case{"cut_in_half", damage::cut, 0.5, 0, true, 0.45},

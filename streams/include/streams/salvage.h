@@ -10,8 +10,9 @@
 // the output with a fill byte where a byte is not known.
 //
 // Work is bounded per input bit: each candidate bit after a failure costs
-// at most (2 + CONVERGE_STARTS) trial decodes of at most
-// MAX_HEADER_BITS + RESYNC_WINDOW bits each (a trial that meets a stored
+// at most (3 + CONVERGE_STARTS) trial decodes of at most
+// MAX_HEADER_BITS + RESYNC_WINDOW bits each, and a point taken up at most
+// RESYNC_WINDOW header trials more (a trial that meets a stored
 // block reads its data too, at most 65535 bytes, which takes a LEN that
 // matches its NLEN); the decodes that keep their output read each bit once,
 // and once more when a first decode is found damaged after all or the
