@@ -197,7 +197,8 @@ bool reencode_available() {
     return true;
 }
 
-std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream) {
+std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream,
+                                            bool stop_at_exact) {
     std::vector<reencode_trial> trials;
     if (!f.decoded || f.bytes.empty()) {
         return trials;
@@ -207,7 +208,11 @@ std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsi
     const std::uint64_t encoded = whole ? size : TOKEN_PREFIX + LOOKAHEAD;
     const std::uint64_t limit = whole ? std::min(size, TOKEN_PREFIX) : TOKEN_PREFIX - CUT_MARGIN;
     std::vector<unsigned char> out;
+    bool exact = false;
     for (const library& lib : libraries) {
+        if (exact && stop_at_exact) {
+            break;
+        }
         for (int level = lib.low; level <= lib.high; ++level) {
             reencode_trial t{lib.family, level, 0.0, false, false};
             if (!lib.encode(level, f.bytes.data(), static_cast<std::size_t>(encoded), out)) {
@@ -223,6 +228,7 @@ std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsi
                 t.exact = whole_same(lib.encode, level, f.bytes.data(),
                                      static_cast<std::size_t>(size), stream, f.consumed, out);
             }
+            exact = exact || t.exact;
             trials.push_back(t);
         }
     }

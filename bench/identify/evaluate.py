@@ -182,7 +182,7 @@ def make_big_stream(directory):
     return path
 
 
-def best_time(args, runs=3):
+def best_time(args, runs=5):
     best = None
     for _ in range(runs):
         start = time.perf_counter()
@@ -279,7 +279,7 @@ def main():
         finally:
             os.remove(path)
         print()
-        print("10 MB zlib stream (level 6), best of 3: default run %.3f s; --identify "
+        print("10 MB zlib stream (level 6), best of 5: default run %.3f s; --identify "
               "--no-reencode %.3f s (%.1fx); --identify %.3f s (%.1fx)" % (
                   plain, parse, parse / plain, full, full / plain))
 
