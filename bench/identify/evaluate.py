@@ -125,9 +125,11 @@ def pct(n, d):
 
 
 def level_scores(got, wants):
-    """(exact, within 1) of an answer's level range against any of the levels
-    wanted."""
-    exact = bool(got) and any(got[0] == got[1] == w for w in wants)
+    """(exact, within 1) of an answer's level range against the levels wanted:
+    exact when every level of the range is one of them (a range such as
+    [8, 9] for a stream that both levels write alike is no less right than
+    either), within 1 when both ends are within 1 of one of them."""
+    exact = bool(got) and all(level in wants for level in range(got[0], got[1] + 1))
     near = bool(got) and any(abs(got[0] - w) <= 1 and abs(got[1] - w) <= 1 for w in wants)
     return exact, near
 
