@@ -7,7 +7,8 @@ identity identify_stream(const stream_features& features, const unsigned char* s
                          const identify_options& options) {
     std::vector<reencode_trial> trials;
     if (options.reencode && features.decoded) {
-        trials = reencode_trials(features, stream);
+        // With a family left out, a later library's trials may still decide.
+        trials = reencode_trials(features, stream, options.held_out == nullptr);
     }
     return classify(features, trials, options);
 }

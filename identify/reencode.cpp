@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 
 namespace mird_identify {
@@ -197,7 +198,8 @@ bool reencode_available() {
     return true;
 }
 
-std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream) {
+std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream,
+                                            bool stop_at_exact) {
     std::vector<reencode_trial> trials;
     if (!f.decoded || f.bytes.empty()) {
         return trials;
@@ -207,7 +209,14 @@ std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsi
     const std::uint64_t encoded = whole ? size : TOKEN_PREFIX + LOOKAHEAD;
     const std::uint64_t limit = whole ? std::min(size, TOKEN_PREFIX) : TOKEN_PREFIX - CUT_MARGIN;
     std::vector<unsigned char> out;
+    bool exact = false;
     for (const library& lib : libraries) {
+        if (exact && stop_at_exact) {
+            break;
+        }
+        // A long stream's whole compare runs beside the library's other
+        // levels' prefix trials; each has its own output buffer.
+        std::vector<std::pair<std::size_t, std::future<bool>>> pending;
         for (int level = lib.low; level <= lib.high; ++level) {
             reencode_trial t{lib.family, level, 0.0, false, false};
             if (!lib.encode(level, f.bytes.data(), static_cast<std::size_t>(encoded), out)) {
@@ -220,10 +229,22 @@ std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsi
                     out.size() == f.consumed && std::memcmp(out.data(), stream, out.size()) == 0;
             } else if (t.agreement == 1.0) {
                 t.compared = true;
-                t.exact = whole_same(lib.encode, level, f.bytes.data(),
-                                     static_cast<std::size_t>(size), stream, f.consumed, out);
+                pending.emplace_back(
+                    trials.size(),
+                    std::async(std::launch::async | std::launch::deferred, [&f, &lib, level, size,
+                                                                            stream] {
+                        std::vector<unsigned char> own;
+                        return whole_same(lib.encode, level, f.bytes.data(),
+                                          static_cast<std::size_t>(size), stream, f.consumed, own);
+                    }));
             }
             trials.push_back(t);
+        }
+        for (auto& [index, same] : pending) {
+            trials[index].exact = same.get();
+        }
+        for (const reencode_trial& t : trials) {
+            exact = exact || t.exact;
         }
     }
     return trials;

@@ -7,7 +7,7 @@ bool reencode_available() {
     return false;
 }
 
-std::vector<reencode_trial> reencode_trials(const stream_features&, const unsigned char*) {
+std::vector<reencode_trial> reencode_trials(const stream_features&, const unsigned char*, bool) {
     return {};
 }
 

@@ -57,6 +57,60 @@ def identify(inspect, corpus, rows, extra):
     return {os.path.relpath(k, corpus): v for k, v in answers.items()}
 
 
+def skip_gzip_header(data, at):
+    """Offset of a gzip member's DEFLATE data (RFC 1952's header fields)."""
+    flags = data[at + 3]
+    pos = at + 10  # ID1 ID2 CM FLG, MTIME (4), XFL, OS
+    if flags & 4:  # FEXTRA: XLEN then XLEN bytes
+        pos += 2 + int.from_bytes(data[pos:pos + 2], "little")
+    for bit in (8, 16):  # FNAME, FCOMMENT: zero-terminated
+        if flags & bit:
+            pos = data.index(0, pos) + 1
+    if flags & 2:  # FHCRC
+        pos += 2
+    return pos
+
+
+def deflate_data(path):
+    """The file's DEFLATE bytes without its wrapper: every gzip member's data
+    joined, a zlib stream's between header and Adler-32, a raw file whole.
+    The stream's end is where Python's zlib stops decoding it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith(".raw"):
+        return data
+    if path.endswith(".zlib"):
+        return data[6 if data[1] & 0x20 else 2:-4]
+    parts = []
+    at = 0
+    while at + 18 <= len(data) and data[at:at + 2] == b"\x1f\x8b":
+        start = skip_gzip_header(data, at)
+        inflater = zlib.decompressobj(-15)
+        inflater.decompress(data[start:])
+        end = len(data) - len(inflater.unused_data)
+        parts.append(data[start:end])
+        at = end + 8  # CRC-32, ISIZE
+    return b"".join(parts)
+
+
+def same_streams(corpus, rows):
+    """{file: set of (family, level)} of the streams over the same input whose
+    DEFLATE bytes are the file's own, the file's own label included."""
+    groups = collections.defaultdict(list)
+    for r in rows:
+        try:
+            key = (r["input"], zlib.crc32(deflate_data(os.path.join(corpus, r["file"]))))
+        except (OSError, ValueError, IndexError, zlib.error):
+            key = (r["input"], r["file"])
+        groups[key].append(r)
+    same = {}
+    for group in groups.values():
+        labels = {(r["family"], r["level"]) for r in group}
+        for r in group:
+            same[r["file"]] = labels
+    return same
+
+
 def level_range(rec):
     level = rec["level"]
     if level is None:
@@ -70,25 +124,46 @@ def pct(n, d):
     return "%.1f %%" % (100.0 * n / d) if d else "-"
 
 
-def scores(rows, answers):
+def level_scores(got, wants):
+    """(exact, within 1) of an answer's level range against the levels wanted:
+    exact when every level of the range is one of them (a range such as
+    [8, 9] for a stream that both levels write alike is no less right than
+    either), within 1 when both ends are within 1 of one of them."""
+    exact = bool(got) and all(level in wants for level in range(got[0], got[1] + 1))
+    near = bool(got) and any(abs(got[0] - w) <= 1 and abs(got[1] - w) <= 1 for w in wants)
+    return exact, near
+
+
+def scores(rows, answers, same):
+    """Per family, strict counts (the stream's own label) and accepted counts
+    (any label of a stream with the same DEFLATE bytes over the same input:
+    an answer no reader of the stream could do better than)."""
     by_family = collections.defaultdict(lambda: collections.Counter())
     confusion = collections.defaultdict(collections.Counter)
     for r in rows:
         rec = answers.get(r["file"])
         family = r["family"]
+        labels = same.get(r["file"], {(family, r["level"])})
         said = rec["encoder"] if rec else None
         confusion[family][said or "unknown"] += 1
         c = by_family[family]
         c["n"] += 1
         c["right"] += said == family
+        others = {f for f, _ in labels} - {family}
+        c["twin"] += bool(others)
+        c["right_ok"] += said == family or said in others
         if r["level"] != "-" and family in LEVELLED:
             c["levelled"] += 1
-            got = level_range(rec) if rec and said == family else None
-            want = int(r["level"])
-            if got and got[0] == got[1] == want:
-                c["exact"] += 1
-            if got and abs(got[0] - want) <= 1 and abs(got[1] - want) <= 1:
-                c["near"] += 1
+            own = {int(l) for f, l in labels if f == family and l != "-"}
+            c["level_twin"] += len(own) > 1
+            got = level_range(rec) if rec else None
+            exact, near = level_scores(got if said == family else None, [int(r["level"])])
+            c["exact"] += exact
+            c["near"] += near
+            wants = [int(l) for f, l in labels if f == said and l != "-"]
+            exact, near = level_scores(got, wants)
+            c["exact_ok"] += exact
+            c["near_ok"] += near
     return by_family, confusion
 
 
@@ -109,7 +184,7 @@ def make_big_stream(directory):
     return path
 
 
-def best_time(args, runs=3):
+def best_time(args, runs=5):
     best = None
     for _ in range(runs):
         start = time.perf_counter()
@@ -141,31 +216,44 @@ def main():
     extra = ["--no-reencode"] if "--no-reencode" in flags else []
     rows = [r for r in read_manifest(corpus) if r["split"] == opts["--split"]]
     answers = identify(inspect, corpus, rows, extra)
-    by_family, confusion = scores(rows, answers)
+    same = same_streams(corpus, read_manifest(corpus))
+    by_family, confusion = scores(rows, answers, same)
     if "--list-wrong" in flags:
         for r in rows:
             rec = answers.get(r["file"]) or {}
             if rec.get("encoder") != r["family"]:
-                print("wrong: %s %s -> %s %s %s" % (r["file"], r["family"], rec.get("encoder"),
+                accepted = rec.get("encoder") in {f for f, _ in same.get(r["file"], ())}
+                print("%s: %s %s -> %s %s %s" % ("identical" if accepted else "wrong", r["file"], r["family"], rec.get("encoder"),
                                                  rec.get("level"), rec.get("evidence")))
 
     print("Streams of the %s part: %d%s" % (opts["--split"], len(rows),
                                               " (parse only, no re-encode)" if extra else ""))
     print()
-    print("| family | streams | family right | level exact | level within 1 |")
-    print("| --- | ---: | ---: | ---: | ---: |")
+    print("Each figure: strict (the stream's own label) / with identical streams "
+          "accepted (any family, or level, of a stream of the corpus with the same "
+          "DEFLATE bytes over the same input). Identical: streams whose bytes another "
+          "family's stream also has; same at other levels: levelled streams whose bytes "
+          "the family also writes at another level.")
+    print()
+    print("| family | streams | identical | same at other levels | family right "
+          "| level exact | level within 1 |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+
+    def both(c, key, of):
+        return "%s / %s" % (pct(c[key], c[of]), pct(c[key + "_ok"], c[of]))
+
     total = collections.Counter()
     for family in sorted(by_family):
         c = by_family[family]
         total.update(c)
         levelled = family in LEVELLED
-        print("| %s | %d | %s | %s | %s |" % (
-            family, c["n"], pct(c["right"], c["n"]),
-            pct(c["exact"], c["levelled"]) if levelled else "",
-            pct(c["near"], c["levelled"]) if levelled else ""))
-    print("| all | %d | %s | %s | %s |" % (total["n"], pct(total["right"], total["n"]),
-                                           pct(total["exact"], total["levelled"]),
-                                           pct(total["near"], total["levelled"])))
+        print("| %s | %d | %d | %s | %s | %s | %s |" % (
+            family, c["n"], c["twin"], c["level_twin"] if levelled else "",
+            both(c, "right", "n"), both(c, "exact", "levelled") if levelled else "",
+            both(c, "near", "levelled") if levelled else ""))
+    print("| all | %d | %d | %d | %s | %s | %s |" % (
+        total["n"], total["twin"], total["level_twin"], both(total, "right", "n"),
+        both(total, "exact", "levelled"), both(total, "near", "levelled")))
 
     held = opts["--held-out"]
     held_rows = [r for r in rows if r["family"] == held]
@@ -193,7 +281,7 @@ def main():
         finally:
             os.remove(path)
         print()
-        print("10 MB zlib stream (level 6), best of 3: default run %.3f s; --identify "
+        print("10 MB zlib stream (level 6), best of 5: default run %.3f s; --identify "
               "--no-reencode %.3f s (%.1fx); --identify %.3f s (%.1fx)" % (
                   plain, parse, parse / plain, full, full / plain))
 

@@ -31,9 +31,14 @@ bool reencode_available();
 
 // The trials for the stream whose first `consumed` bytes are at `stream`
 // (its features `f`, decoded): every level of every library, token by token,
-// then the whole stream for those that agreed on every token. Empty when
-// this build does not re-encode.
-std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream);
+// then the whole stream for those that agreed on every token. With
+// `stop_at_exact`, the libraries after the first one that gave the stream's
+// bytes are not tried: when every family is known that library's answer is
+// final, and the next ones would only cost time (most of all on long streams,
+// where libdeflate's slow levels are tried too). Empty when this build does
+// not re-encode.
+std::vector<reencode_trial> reencode_trials(const stream_features& f, const unsigned char* stream,
+                                            bool stop_at_exact);
 
 } // namespace mird_identify
 
