@@ -6,6 +6,9 @@
 # Needs build/mird-inspect (the README's build). Exits non-zero on failure.
 set -eu
 cd "$(dirname "$0")/.."
+# The feature dump used when tuning the rules is built on request only;
+# build it here so that it keeps compiling.
+cmake --build build --target mird_identify_features
 out=build/identify-corpus
 rm -rf "$out"
 python3 bench/identify/make_corpus.py --small "$out"

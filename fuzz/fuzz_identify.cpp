@@ -11,32 +11,15 @@
 // - nothing reads past the input (flush against an unmapped page).
 #include "fuzz_support.h"
 #include "identify/identity.h"
-#include "streams/checked_stream.h"
 #include "streams/stream_walk.h"
-
-#include <cstring>
+#include "streams/walk_decode.h"
 
 namespace {
 
 guarded_buffer input_area;
 
 int quiet(void*, const mird_containers::stream_info& info, mird_streams::stream_outcome& outcome) {
-    mird_streams::stream_expectations expect;
-    expect.checksum = info.check;
-    mird_streams::decode_wants wants;
-    wants.blocks = false;
-    outcome.decode = mird_streams::walk_record(
-        mird_streams::decode_checked(info.data, info.data_size, expect, wants, nullptr));
-    return 0;
-}
-
-bool known(const char* encoder) {
-    for (const char* family : mird_identify::FAMILIES) {
-        if (std::strcmp(family, encoder) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return mird_streams::decode_for_checks(nullptr, info, outcome.decode);
 }
 
 int identify(void*, const mird_containers::stream_info& info,
@@ -51,7 +34,7 @@ int identify(void*, const mird_containers::stream_info& info,
     mird_identify::identify_options options;
     options.reencode = false;
     const mird_identify::identity id = mird_identify::identify_stream(f, info.data, options);
-    FUZZ_CHECK(id.encoder == nullptr || known(id.encoder));
+    FUZZ_CHECK(id.encoder == nullptr || mird_identify::is_family(id.encoder));
     FUZZ_CHECK(id.level_low <= id.level_high);
     FUZZ_CHECK(id.encoder != nullptr || id.level_low == -1);
     FUZZ_CHECK(id.confidence >= 0.0 && id.confidence <= 1.0);

@@ -191,20 +191,6 @@ bool parse_fill(const char* text, unsigned char& byte) {
     return true;
 }
 
-namespace {
-
-// Whether `name` is one of --identify's family identifiers.
-bool known_family(const char* name) {
-    for (const char* family : mird_identify::FAMILIES) {
-        if (std::strcmp(name, family) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 int parse_options(int argc, char** argv, options& out) {
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
@@ -311,7 +297,7 @@ int parse_options(int argc, char** argv, options& out) {
             no_reencode = true;
             break;
         case IDENTIFY_WITHOUT:
-            if (!known_family(optarg)) {
+            if (!mird_identify::is_family(optarg)) {
                 return usage_error("unknown family for --identify-without: ", optarg);
             }
             out.held_out = optarg;

@@ -4,6 +4,7 @@
 #include "identify/features.h"
 #include "identify/identity.h"
 #include "streams/stream_walk.h"
+#include "streams/walk_decode.h"
 
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,7 @@ int decode(void* context, const mird_containers::stream_info& info,
            mird_streams::stream_outcome& outcome) {
     const mird_identify::stream_features f = mird_identify::read_features(info);
     const std::vector<mird_identify::reencode_trial> trials =
-        mird_identify::reencode_trials(f, info.data);
+        mird_identify::reencode_trials(f, info.data, false);
     std::string best = "-";
     double agreement = -1;
     for (const mird_identify::reencode_trial& t : trials) {
@@ -65,13 +66,7 @@ int decode(void* context, const mird_containers::stream_info& info,
 }
 
 int quiet(void*, const mird_containers::stream_info& info, mird_streams::stream_outcome& outcome) {
-    mird_streams::stream_expectations expect;
-    expect.checksum = info.check;
-    mird_streams::decode_wants wants;
-    wants.blocks = false;
-    outcome.decode = mird_streams::walk_record(
-        mird_streams::decode_checked(info.data, info.data_size, expect, wants, nullptr));
-    return 0;
+    return mird_streams::decode_for_checks(nullptr, info, outcome.decode);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "identify/reencode.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mird_identify {
@@ -19,6 +20,16 @@ namespace mird_identify {
 // one covers and cannot be told from.
 inline constexpr const char* FAMILIES[] = {"zlib", "gnu-gzip", "libdeflate", "zopfli", "7-zip",
                                            "go",   "busybox",  "isa-l",      "fflate"};
+
+// Whether `name` is one of FAMILIES.
+inline bool is_family(std::string_view name) {
+    for (const char* family : FAMILIES) {
+        if (name == family) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The confidence above which an answer is meant to be relied on
 // (mird-inspect.1 states it).
