@@ -168,6 +168,18 @@ const bytes& compressed() {
     return stream;
 }
 
+// A damaged stream as a wrapper would hand it over: its decoded size stated
+// (the original's), its checksum failing.
+salvage_input damaged_input(const bytes& data) {
+    salvage_input in;
+    in.data = data.data();
+    in.size = data.size();
+    in.size_stated = true;
+    in.stated_size = original().size();
+    in.unverified = true;
+    return in;
+}
+
 TEST_P(SalvageCases, NoExactByteIsWrongAndEnoughComesBack) {
     const damage_case& c = GetParam();
     const bytes data = damaged(compressed(), c);
@@ -235,12 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Salvage, UnknownBytesCopyTheLostBytesTheirIdentitiesName) {
     const damage_case c{"wiped", damage::wipe, 0.3, 512, true, 0};
     const bytes data = damaged(compressed(), c);
-    salvage_input in;
-    in.data = data.data();
-    in.size = data.size();
-    in.size_stated = true;
-    in.stated_size = original().size();
-    in.unverified = true;
+    salvage_input in = damaged_input(data);
     const salvage_result r = salvage_stream(in, 0);
     ASSERT_EQ(r.resyncs, 1u);
     std::uint64_t decode_start = 0;
@@ -274,12 +281,7 @@ TEST(Salvage, UnknownBytesCopyTheLostBytesTheirIdentitiesName) {
 TEST(Salvage, WithTheGapKnownOnlyCopiesOfTheGapStayUnknown) {
     const damage_case c{"wiped", damage::wipe, 0.3, 512, true, 0};
     const bytes data = damaged(compressed(), c);
-    salvage_input in;
-    in.data = data.data();
-    in.size = data.size();
-    in.size_stated = true;
-    in.stated_size = original().size();
-    in.unverified = true;
+    salvage_input in = damaged_input(data);
     const salvage_result r = salvage_stream(in, 0);
     std::uint64_t not_exact = 0; // suspect and lost bytes before the resumed decode
     bool resumed = false;
@@ -302,12 +304,7 @@ TEST(Salvage, ASpanTheWrapperKnowsDamagedIsCutOut) {
     bytes data = compressed();
     const std::size_t at = data.size() * 4 / 10;
     data[at] ^= 0x10;
-    salvage_input in;
-    in.data = data.data();
-    in.size = data.size();
-    in.size_stated = true;
-    in.stated_size = original().size();
-    in.unverified = true;
+    salvage_input in = damaged_input(data);
     in.damaged_spans = {{at - 100, at + 100}};
     const salvage_result r = salvage_stream(in, 0);
     const tally t = count(r, original());
