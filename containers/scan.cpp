@@ -108,6 +108,28 @@ bool too_plain(const scan_decoder& d, std::uint64_t at, std::uint64_t consumed,
     return plain_entropy(d.file + at, window) < scan_min_raw_entropy;
 }
 
+} // namespace
+
+bool measure_wrapped(scan_decoder& d, std::uint64_t data, measured& m) {
+    if (data >= d.size || !may_start_stream(d.file + data, d.size - data, 0)) {
+        return false;
+    }
+    return measure(d, data, m);
+}
+
+scan_find wrapped_find(container_kind kind, std::uint64_t at, std::uint64_t data,
+                       const measured& m) {
+    scan_find find{};
+    find.kind = kind;
+    find.offset = at;
+    find.data_offset = data;
+    find.deflate_size = m.consumed;
+    find.produced = m.produced;
+    return find;
+}
+
+namespace {
+
 // A raw stream at `at`, whose first block has passed the sieve, by the
 // rules of scan.h, whose numbers are above.
 bool try_raw(scan_decoder& d, std::uint64_t at, scan_find& find) {
@@ -155,11 +177,8 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
         return false;
     }
     const std::uint64_t data = at + zlib_format::HEADER_SIZE;
-    if (!may_start_stream(d.file + data, d.size - data, 0)) {
-        return false;
-    }
     measured m{};
-    if (!measure(d, data, m)) {
+    if (!measure_wrapped(d, data, m)) {
         return false;
     }
     if (d.size - data - m.consumed < zlib_format::TRAILER_SIZE) {
@@ -170,13 +189,8 @@ bool try_zlib(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if (!inflated_adler32(d, data, m, &actual) || actual != expected) {
         return false;
     }
-    find = scan_find{};
-    find.kind = container_kind::zlib;
-    find.offset = at;
-    find.data_offset = data;
-    find.deflate_size = m.consumed;
+    find = wrapped_find(container_kind::zlib, at, data, m);
     find.size = zlib_format::HEADER_SIZE + m.consumed + zlib_format::TRAILER_SIZE;
-    find.produced = m.produced;
     find.check = check_status::ok;
     find.verified = true;
     find.expected_check = expected;
@@ -207,19 +221,11 @@ bool try_gzip(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if ((fields.flags & gzip_format::RESERVED_FLAGS) != 0) {
         return false;
     }
-    if (!may_start_stream(d.file + data, d.size - data, 0)) {
-        return false;
-    }
     measured m{};
-    if (!measure(d, data, m)) {
+    if (!measure_wrapped(d, data, m)) {
         return false;
     }
-    find = scan_find{};
-    find.kind = container_kind::gzip;
-    find.offset = at;
-    find.data_offset = data;
-    find.deflate_size = m.consumed;
-    find.produced = m.produced;
+    find = wrapped_find(container_kind::gzip, at, data, m);
     find.has_name = fields.has_name;
     find.name = name;
     const std::uint64_t trailer = data + m.consumed;

@@ -115,13 +115,8 @@ bool try_png_image(scan_decoder& d, std::uint64_t at, scan_find& find) {
     if (!decodes) {
         return false;
     }
-    find = scan_find{};
-    find.kind = container_kind::png;
-    find.offset = at;
-    find.data_offset = file_offset_of(image, data);
-    find.deflate_size = m.consumed;
+    find = wrapped_find(container_kind::png, at, file_offset_of(image, data), m);
     find.size = image.end - at;
-    find.produced = m.produced;
     find.idat_chunks = image.idat_count;
     find.check = check_status::unchecked;
     if (z.size() - data - m.consumed < zlib_format::TRAILER_SIZE) {

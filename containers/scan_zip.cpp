@@ -83,19 +83,11 @@ bool try_zip_entry(scan_decoder& d, std::uint64_t at, scan_find& find) {
     const std::uint64_t name_length = load_le16(header + NAME_LENGTH_AT);
     const std::uint64_t extra_length = load_le16(header + EXTRA_LENGTH_AT);
     const std::uint64_t data = at + zip_format::LOCAL_SIZE + name_length + extra_length;
-    if (data >= d.size || !may_start_stream(d.file + data, d.size - data, 0)) {
-        return false;
-    }
     measured m{};
-    if (!measure(d, data, m)) {
+    if (!measure_wrapped(d, data, m)) {
         return false;
     }
-    find = scan_find{};
-    find.kind = container_kind::zip;
-    find.offset = at;
-    find.data_offset = data;
-    find.deflate_size = m.consumed;
-    find.produced = m.produced;
+    find = wrapped_find(container_kind::zip, at, data, m);
     find.has_name = true;
     find.name.assign(reinterpret_cast<const char*>(header + zip_format::LOCAL_SIZE), name_length);
     const std::uint64_t end = data + m.consumed;
