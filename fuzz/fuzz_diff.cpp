@@ -42,7 +42,10 @@
 namespace {
 
 using namespace mird_containers;
+using mird_inspect::diff_meeting;
+using mird_inspect::diff_result;
 using mird_inspect::parse_token;
+using mird_inspect::parse_totals;
 using reference_diff::parse;
 
 guarded_buffer first_area;

@@ -15,7 +15,7 @@
 //   checksum of the bytes mird inflates;
 // - nothing reads past the input (flush against an unmapped page).
 #include "fuzz_support.h"
-#include "stream_analysis.h"
+#include "streams/stream_analysis.h"
 
 #include <mird_containers.h>
 
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace mird_containers;
+using namespace mird_streams;
 
 // Streams that decode to more than this are left to the measuring way only,
 // so that an input stays quick.

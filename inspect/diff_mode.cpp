@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-using namespace mird_inspect;
+namespace mird_inspect {
 
 namespace {
 
@@ -189,3 +189,5 @@ int run_diff(const options& opts, const reporter& report) {
     report.diff_end(d);
     return d.same_bytes ? 0 : 1;
 }
+
+} // namespace mird_inspect

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 
 namespace {
@@ -232,3 +234,5 @@ int inspect_file(const std::string& name, const unsigned char* file, std::uint64
     // Nothing wrong found is not enough for 0: every stream was checked, too.
     return summary.result == walk_result::clean && summary.unchecked == 0 ? 0 : 1;
 }
+
+} // namespace mird_inspect

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace mird_inspect {
+
 // The container to read a file as: the one --format names, or the one
 // detection chooses.
 mird_containers::container_kind container_for(const unsigned char* file, std::uint64_t size,
@@ -20,5 +22,7 @@ mird_containers::container_kind container_for(const unsigned char* file, std::ui
 // this file calls for: 0 when it is clean, 1 otherwise.
 int inspect_file(const std::string& name, const unsigned char* file, std::uint64_t size,
                  const options& opts, const reporter& report);
+
+} // namespace mird_inspect
 
 #endif

@@ -16,12 +16,7 @@
 #include <cstring>
 #include <new>
 
-using mird_inspect::input_shrank;
-using mird_inspect::load_input;
-using mird_inspect::load_status;
-using mird_inspect::loaded_input;
-using mird_inspect::report_load_failure;
-using mird_inspect::report_shrank;
+using namespace mird_inspect;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace mird_inspect {
+
 // --scan on one file: every raw, zlib and gzip stream, zip entry and PNG
 // image found inside it, or those of them `selection` chooses (numbered from
 // 0 in the order found). 0 when one was found and reported, 1 when none was
@@ -25,5 +27,7 @@ int run_salvage(const std::string& name, const unsigned char* file, std::uint64_
 
 // --diff on the two files of `opts`.
 int run_diff(const options& opts, const reporter& report);
+
+} // namespace mird_inspect
 
 #endif

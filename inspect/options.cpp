@@ -12,6 +12,8 @@
 #include <getopt.h>
 #include <string>
 
+namespace mird_inspect {
+
 namespace {
 
 constexpr const char* HELP = R"(Usage: mird-inspect [OPTION]... FILE...
@@ -404,3 +406,5 @@ void print_help() {
 void print_version() {
     std::printf("mird-inspect %s\n", MIRD_VERSION_STRING);
 }
+
+} // namespace mird_inspect

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace mird_inspect {
+
 // What --format asks for: one container, or detection.
 enum class format_choice { auto_detect, raw, gzip, zlib, zip, png };
 
@@ -66,5 +68,7 @@ int parse_options(int argc, char** argv, options& out);
 // The text of --help and of --version.
 void print_help();
 void print_version();
+
+} // namespace mird_inspect
 
 #endif

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace mird_inspect {
+
 namespace {
 
 // Reports go out in writes of 1 MiB; a token listing is tens of bytes a line.
@@ -119,3 +121,5 @@ void report_out_of_memory(const std::string& file) {
     std::fprintf(stderr, "mird-inspect: %s: out of memory\n",
                  mird_text::escaped_text(file).c_str());
 }
+
+} // namespace mird_inspect

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace mird_inspect {
+
 // The process's standard output, buffered.
 mird_trace_writer& standard_output();
 
@@ -44,5 +46,7 @@ int flush_output();
 // "mird-inspect: FILE: out of memory" on standard error, after what the
 // report has buffered.
 void report_out_of_memory(const std::string& file);
+
+} // namespace mird_inspect
 
 #endif

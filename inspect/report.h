@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+namespace mird_inspect {
+
 // What every report function knows about where it is.
 struct report_context {
     const std::string* file;                    // as named on the command line
@@ -109,5 +111,7 @@ extern const reporter json_reporter;
 // The words for a failure, in the form both reports use: "the code-length
 // code is over-subscribed or incomplete (-4)".
 std::string failure_words(int code);
+
+} // namespace mird_inspect
 
 #endif

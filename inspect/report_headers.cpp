@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 
 namespace {
@@ -370,3 +372,5 @@ void put_wrapper_fields(const stream_info& info) {
         return;
     }
 }
+
+} // namespace mird_inspect

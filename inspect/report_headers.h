@@ -5,7 +5,11 @@
 
 #include "containers/walk.h"
 
+namespace mird_inspect {
+
 // Lines of two-space indent, one per field group; none for raw DEFLATE.
 void put_wrapper_fields(const mird_containers::stream_info& info);
+
+} // namespace mird_inspect
 
 #endif

@@ -15,6 +15,8 @@
 
 #include <string_view>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 
 namespace {
@@ -323,3 +325,5 @@ const reporter json_reporter = {
     .diff_meeting = json_diff_meeting,
     .diff_end = json_diff_end,
 };
+
+} // namespace mird_inspect

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 using namespace mird_format;
 using mird_text::escaped_text;
@@ -842,3 +844,5 @@ const reporter text_reporter = {
 std::string failure_words(int code) {
     return std::string(mird_result_text(code)) + " (" + std::to_string(code) + ")";
 }
+
+} // namespace mird_inspect

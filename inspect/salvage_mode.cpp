@@ -15,6 +15,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 
 namespace {
@@ -125,3 +127,5 @@ int run_salvage(const std::string& name, const unsigned char* file, std::uint64_
     }
     return run.all_exact && summary.result == walk_result::clean ? 0 : 1;
 }
+
+} // namespace mird_inspect

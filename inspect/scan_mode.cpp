@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace mird_inspect {
+
 using namespace mird_containers;
 
 namespace {
@@ -80,3 +82,5 @@ int run_scan(const std::string& name, const unsigned char* file, std::uint64_t s
     report.scan_end(run.context, run.chosen, size);
     return run.chosen > 0 ? 0 : 1;
 }
+
+} // namespace mird_inspect

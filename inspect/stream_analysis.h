@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace mird_inspect {
+
 using mird_streams::analyse_stream;
 using mird_streams::analysis_options;
 using mird_streams::analysis_sink;
@@ -18,5 +20,7 @@ using mird_streams::block_type_name;
 using mird_streams::header_lengths;
 using mird_streams::stream_analysis;
 using mird_streams::stream_stats;
+
+} // namespace mird_inspect
 
 #endif

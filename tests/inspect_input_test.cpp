@@ -24,6 +24,7 @@ using mird_inspect::input_shrank;
 using mird_inspect::load_input;
 using mird_inspect::load_status;
 using mird_inspect::loaded_input;
+using mird_inspect::parse_size;
 
 std::size_t page_size() {
     return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
