@@ -517,7 +517,7 @@ void report_entry_notices(walk_context& walk, const stream_info& info) {
     if ((z.flags & RESERVED_FLAGS) != 0) {
         report(walk, problem_code::reserved_flags, info.header_offset + 6, info.index);
     }
-    if (z.utf8 && !is_utf8(info.name)) {
+    if (z.utf8 && !mird_text::is_utf8(info.name)) {
         report(walk, problem_code::name_not_utf8, info.header_offset + 30, info.index);
     }
 }

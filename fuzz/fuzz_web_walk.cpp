@@ -28,6 +28,8 @@
 #include "streams/records.h"
 #include "utf8.h"
 
+using namespace mird_web;
+
 namespace {
 
 guarded_buffer input_area;
@@ -52,7 +54,7 @@ void check_stream_record(const mird_streams::listed_stream& s) {
     FUZZ_CHECK(r.at("offset").u64() == s.offset);
     FUZZ_CHECK(r.at("header_offset").u64() == s.header_offset);
     FUZZ_CHECK(r.at("name").is(s.has_name ? json_value::type::string : json_value::type::null));
-    if (s.has_name && is_utf8(s.name)) {
+    if (s.has_name && mird_text::is_utf8(s.name)) {
         FUZZ_CHECK(r.at("name").text == s.name);
     }
     FUZZ_CHECK(r.at("decodable").boolean == s.decodable);

@@ -92,8 +92,8 @@ inline void check_info(const walk_check& c, const stream_info& info) {
     const bool decoded_name = info.kind == container_kind::gzip ||
                               (info.kind == container_kind::zip && !info.zip.utf8 &&
                                info.zip.unicode_path != zip_unicode_path::path_matches);
-    FUZZ_CHECK(!decoded_name || is_utf8(name));
-    FUZZ_CHECK(is_utf8(mird_streams::archive_comment_text(info)));
+    FUZZ_CHECK(!decoded_name || mird_text::is_utf8(name));
+    FUZZ_CHECK(mird_text::is_utf8(mird_streams::archive_comment_text(info)));
     for (const std::string* text : {&name, &comment}) {
         const std::string shown = mird_text::escaped_text(*text);
         FUZZ_CHECK(std::none_of(shown.begin(), shown.end(), [](char ch) {

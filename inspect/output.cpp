@@ -98,7 +98,7 @@ void put_hex(std::uint64_t value, int digits) {
 
 void put_json_string(std::string_view bytes) {
     std::string text;
-    append_json_string(text, bytes);
+    mird_text::append_json_string(text, bytes);
     put(text);
 }
 

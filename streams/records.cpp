@@ -24,7 +24,7 @@ void begin(std::string& out, std::string_view kind, const std::string* file) {
     out += '"';
     if (file != nullptr) {
         append_json_key(out, "file");
-        append_json_string(out, *file);
+        mird_text::append_json_string(out, *file);
     }
 }
 
@@ -45,7 +45,7 @@ void field_bool(std::string& out, std::string_view name, bool value) {
 
 void field_text(std::string& out, std::string_view name, std::string_view value) {
     append_json_key(out, name);
-    append_json_string(out, value);
+    mird_text::append_json_string(out, value);
 }
 
 // A value that is one of mird's own words (a type, a status, a name from a
@@ -166,10 +166,10 @@ void append_stream_record(std::string& out, const std::string* file, const strea
     append_json_key(out, "name");
     if (has_stream_name(info)) {
         const std::string text = stream_name_text(info);
-        append_json_string(out, text);
+        mird_text::append_json_string(out, text);
         // The bytes whenever the text is not them: decoded from Latin-1 or
         // code page 437, taken from a Unicode path, or no UTF-8 at all.
-        if (text != info.name || !is_utf8(info.name)) {
+        if (text != info.name || !mird_text::is_utf8(info.name)) {
             append_json_key(out, "name_bytes");
             append_json_hex(out, reinterpret_cast<const unsigned char*>(info.name.data()),
                             info.name.size());
@@ -319,7 +319,7 @@ void append_identity_record(std::string& out, const std::string* file, std::uint
     field(out, "stream", stream);
     append_json_key(out, "encoder");
     if (encoder != nullptr) {
-        append_json_string(out, encoder);
+        mird_text::append_json_string(out, encoder);
     } else {
         append_json_null(out);
     }
@@ -341,7 +341,7 @@ void append_identity_record(std::string& out, const std::string* file, std::uint
     out += '[';
     for (std::size_t i = 0; i < evidence.size(); ++i) {
         out += i == 0 ? "" : ",";
-        append_json_string(out, evidence[i]);
+        mird_text::append_json_string(out, evidence[i]);
     }
     out += ']';
     out += '}';

@@ -33,7 +33,7 @@ TEST(Utf8, WellFormedSequencesOnly) {
         {"\xe2\x82", false},         // cut short
     };
     for (const utf8_case& c : cases) {
-        EXPECT_EQ(is_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(mird_text::is_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(JsonString, EscapesAndReplacements) {
     };
     for (const escape_case& c : cases) {
         std::string out;
-        append_json_string(out, c.text);
+        mird_text::append_json_string(out, c.text);
         EXPECT_EQ(out, c.json) << testing::PrintToString(c.text);
     }
 }

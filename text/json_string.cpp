@@ -3,6 +3,8 @@
 
 #include "utf8.h"
 
+namespace mird_text {
+
 namespace {
 
 // The code point of the well-formed sequence of `size` bytes at bytes[at].
@@ -63,3 +65,5 @@ void append_json_string(std::string& out, std::string_view bytes) {
     }
     out += '"';
 }
+
+} // namespace mird_text

@@ -13,7 +13,11 @@
 #include <string>
 #include <string_view>
 
+namespace mird_text {
+
 // Appends `bytes` to `out` as a quoted JSON string.
 void append_json_string(std::string& out, std::string_view bytes);
+
+} // namespace mird_text
 
 #endif

@@ -1,6 +1,8 @@
 // UTF-8 sequences (RFC 3629 §4's table of well-formed byte sequences).
 #include "utf8.h"
 
+namespace mird_text {
+
 std::size_t utf8_sequence(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned lead = byte(at);
@@ -46,3 +48,5 @@ bool is_utf8(std::string_view bytes) {
     }
     return true;
 }
+
+} // namespace mird_text

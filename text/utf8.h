@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <string_view>
 
+namespace mird_text {
+
 // The length (1 to 4) of the well-formed UTF-8 sequence that starts at
 // bytes[at], or 0 if none starts there. `at` must be below bytes.size().
 std::size_t utf8_sequence(std::string_view bytes, std::size_t at);
 
 // Whether all of `bytes` is well-formed UTF-8.
 bool is_utf8(std::string_view bytes);
+
+} // namespace mird_text
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace mird_web {
+
 using namespace mird_containers;
 using mird_streams::stream_outcome;
 
@@ -106,3 +108,5 @@ file_walk walk_file_streams(const unsigned char* file, std::uint64_t size, std::
     }
     return walk;
 }
+
+} // namespace mird_web

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace mird_web {
+
 // `chosen` for the first stream that can be decoded.
 inline constexpr std::uint64_t FIRST_DECODABLE = ~std::uint64_t{0};
 
@@ -43,5 +45,7 @@ struct file_walk {
 // mird-inspect chooses.
 file_walk walk_file_streams(const unsigned char* file, std::uint64_t size, std::uint64_t chosen,
                             const page_limits& limits);
+
+} // namespace mird_web
 
 #endif

@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace mird_streams;
+using namespace mird_web;
 
 namespace {
 
@@ -142,7 +143,7 @@ void append_column(std::string& out, const char* name, const std::vector<T>& col
     append_json_key(out, name);
     out += '{';
     append_json_key(out, "type");
-    append_json_string(out, column_type<T>());
+    mird_text::append_json_string(out, column_type<T>());
     append_json_key(out, "at");
     append_json_number(out,
                        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(column.data())));
@@ -215,7 +216,7 @@ void append_shape(std::string& out, const file_walk& walk, const std::vector<dou
         if (i > 0) {
             out += ',';
         }
-        append_json_string(out, block_fields[i]);
+        mird_text::append_json_string(out, block_fields[i]);
     }
     out += ']';
     append_column(out, "blocks", block_table);
@@ -261,9 +262,9 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
     append_json_key(out, "schema");
     append_json_number(out, RECORD_SCHEMA);
     append_json_key(out, "container");
-    append_json_string(out, mird_containers::container_name(walk.kind));
+    mird_text::append_json_string(out, mird_containers::container_name(walk.kind));
     append_json_key(out, "walk_result");
-    append_json_string(out, walk_result_word(walk.summary.result));
+    mird_text::append_json_string(out, walk_result_word(walk.summary.result));
     append_json_key(out, "streams");
     out += '[';
     for (std::size_t i = 0; i < walk.streams.size(); ++i) {
@@ -288,7 +289,7 @@ void append_walk(std::string& out, const file_walk& walk, const std::vector<doub
         note = raw_reading_note(file.data(), file.size(), walk.summary, produced);
     }
     append_json_key(out, "note");
-    append_json_string(out, note);
+    mird_text::append_json_string(out, note);
     append_json_key(out, "chosen");
     if (shown) {
         append_json_number(out, walk.chosen);
@@ -348,7 +349,7 @@ std::string layout_answer() {
     out += '[';
     for (std::size_t i = 0; i < BLOCK_FIELDS; ++i) {
         out += i > 0 ? "," : "";
-        append_json_string(out, block_fields[i]);
+        mird_text::append_json_string(out, block_fields[i]);
     }
     out += ']';
     // The names of a zlib header's FLEVEL values, 0 to 3.
@@ -356,7 +357,7 @@ std::string layout_answer() {
     out += '[';
     for (unsigned level = 0; level < 4; ++level) {
         out += level > 0 ? "," : "";
-        append_json_string(out, mird_containers::zlib_level_name(level));
+        mird_text::append_json_string(out, mird_containers::zlib_level_name(level));
     }
     out += ']';
     out += '}';

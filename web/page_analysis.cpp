@@ -10,6 +10,8 @@
 #include <bit>
 #include <cassert>
 
+namespace mird_web {
+
 namespace {
 
 // ---- The first pass ----
@@ -300,3 +302,5 @@ unsigned distance_code(unsigned distance) {
     const auto top = static_cast<unsigned>(std::bit_width(v)) - 1; // 2 to 14
     return 2 * top + ((v >> (top - 1)) & 1);
 }
+
+} // namespace mird_web

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mird_web {
+
 // Code lengths a dynamic header can send: 19 of the code-length code, 286
 // literal/length and 30 distance codes (RFC 1951 §3.2.7). They are kept in
 // this order, each part at its full size with the unsent entries 0.
@@ -171,5 +173,7 @@ std::uint16_t pack_match_sizes(const mird_match& match);
 
 // The distance code (0 to 29) a distance of 1 to 32768 is sent with.
 unsigned distance_code(unsigned distance);
+
+} // namespace mird_web
 
 #endif

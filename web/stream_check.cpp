@@ -5,6 +5,8 @@
 #include "streams/checked_stream.h"
 #include "streams/walk_decode.h"
 
+namespace mird_web {
+
 using namespace mird_containers;
 
 stream_decode check_stream(const unsigned char* data, std::uint64_t size, check_kind check) {
@@ -19,3 +21,5 @@ stream_decode check_stream(const unsigned char* data, std::uint64_t size, check_
 int check_decode(void* context, const stream_info& info, stream_decode& decode) {
     return mird_streams::decode_for_checks(context, info, decode);
 }
+
+} // namespace mird_web

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace mird_web {
+
 // Decodes the `size` bytes at `data`, measuring. The record's fields:
 //   result    what mird_with_events returned
 //   consumed  the bytes it used; all of them when the input ran out
@@ -26,5 +28,7 @@ mird_containers::stream_decode check_stream(const unsigned char* data, std::uint
 // `context` is not used.
 int check_decode(void* context, const mird_containers::stream_info& info,
                  mird_containers::stream_decode& decode);
+
+} // namespace mird_web
 
 #endif

@@ -21,6 +21,8 @@
 #include <random>
 #include <unistd.h>
 
+using namespace mird_web;
+
 namespace {
 
 // ---- Files ----

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+using namespace mird_web;
+
 namespace {
 
 constexpr std::uint64_t ANY_SIZE = ~std::uint64_t{0};
