@@ -16,6 +16,7 @@
 //   bytes, all exact, in one piece, without a resync;
 // - salvage ends (libFuzzer's timeout): the work per input bit is bounded.
 #include "fuzz_support.h"
+#include "salvage_checks.h"
 #include "streams/salvage.h"
 
 #include <cstdlib>
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr unsigned char FILL = 0xA5;
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // The plain decode's bytes, or false when it does not end.
 bool decode_whole(const std::vector<unsigned char>& stream, std::vector<unsigned char>& out) {
@@ -54,22 +49,7 @@ void check(const std::vector<unsigned char>& stream, bool stated, std::uint64_t 
     in.stated_size = stated_size;
     in.unverified = unverified;
     const mird_streams::salvage_result r = mird_streams::salvage_stream(in, FILL);
-    std::uint64_t at = 0;
-    for (const mird_streams::salvage_piece& p : r.pieces) {
-        require(p.out_offset == at);
-        require(p.length_known || (p.status == mird_streams::piece_status::lost && p.length == 0));
-        at += p.length;
-        require(at <= r.bytes.size());
-        if (p.status != mird_streams::piece_status::exact) {
-            for (std::uint64_t i = p.out_offset; i < at; ++i) {
-                require(r.bytes[i] == FILL);
-            }
-        }
-        for (const auto& range : p.copies) {
-            require(range.first >= 1 && range.first <= range.second);
-        }
-    }
-    require(at == r.bytes.size());
+    require_pieces_tile(r, FILL);
     std::vector<unsigned char> whole;
     if (!unverified && decode_whole(stream, whole)) {
         require(r.all_exact);

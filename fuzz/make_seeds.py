@@ -248,6 +248,10 @@ def main():
     write_seeds(os.path.join(out, "fuzz_salvage"),
                 [control + s for s in streams
                  for control in (b"\x3c\x55", b"\x19\x80", b"\x22\x40", b"\x07\xc0")])
+    # Control byte: the container the file is read as (raw, gzip, zlib,
+    # zip, PNG); each file as what it is and as raw.
+    write_seeds(os.path.join(out, "fuzz_salvage_walk"),
+                [bytes([choice]) + f for f in files for choice in range(5)])
     for target in ("fuzz_containers", "fuzz_detect", "fuzz_gzip", "fuzz_zlib", "fuzz_zip",
                    "fuzz_png"):
         write_seeds(os.path.join(out, target), files)
